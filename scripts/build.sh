@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Configures and builds one host into build/HOST:
+#   host     the desktop (x86-64) build
+#   mipsel   the handheld build (MIPS32 little-endian), with its sysroot
+#   sanitize the desktop build with AddressSanitizer and UBSan
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+host=${1:-host}
+jobs=$(nproc)
+case "$host" in
+  host)
+    cmake -S . -B build/host -DCMAKE_BUILD_TYPE=Release -DVIREO_WERROR=ON >/dev/null ;;
+  mipsel)
+    bash scripts/sysroot.sh build/sysroot-mipsel
+    VIREO_SYSROOT="$PWD/build/sysroot-mipsel" cmake -S . -B build/mipsel -DCMAKE_BUILD_TYPE=Release \
+      -DVIREO_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mipsel-linux-gnu.cmake" >/dev/null ;;
+  sanitize)
+    cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIREO_WERROR=ON \
+      -DVIREO_SANITIZE=ON >/dev/null ;;
+  *) echo "build.sh: unknown host '$host' (host, mipsel or sanitize)" >&2; exit 2 ;;
+esac
+cmake --build "build/$host" -j "$jobs"
