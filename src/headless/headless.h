@@ -1,0 +1,28 @@
+// Controls of the headless platform: scripted buttons and the debug log. The
+// screen is frontscreen (320x240 RGB 5-6-5, pitch 640 bytes); the clock is a
+// millisecond counter that only gp2x_timer_delay advances.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Queues a key event by its SDL 1.2 key number; the next gp2x_joystick_read
+// applies it as the SDL platform would.
+void headless_push_key(int sdlKey, bool down);
+
+// Queues the window-close event: the poll that meets it ends the process.
+void headless_push_quit();
+
+// Replaces the held buttons at once.
+void headless_set_buttons(uint32_t mask);
+
+// Sets the held buttons poll by poll: the next `count` polls start from
+// masks[0], masks[1], ...; after the last one that mask stays held. Queued
+// key events apply on top. The masks are copied.
+void headless_script_buttons(const uint32_t *masks, size_t count);
+
+// Opens the debug log at `path` (truncating it); without this call there is
+// no log. gp2x_deinit closes it.
+void headless_open_log(const char *path);
+
+// Number of gp2x_video_flip calls since gp2x_init.
+uint32_t headless_flip_count();
