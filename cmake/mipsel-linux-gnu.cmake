@@ -21,10 +21,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_LIBRARY_ARCHITECTURE mipsel-linux-gnu)
 
-# Position-dependent code: cheaper calls and data access than MIPS PIC, and a
-# fixed image base far below the guest RAM window at 0x10000000.
-set(CMAKE_C_FLAGS_INIT "-fno-pie")
-set(CMAKE_CXX_FLAGS_INIT "-fno-pie")
+# Position-dependent code with PLT calls (-mplt): globals are reached with
+# lui/lw instead of through the GOT and no function sets up gp, which makes
+# every handler of the interpreter and the GPU a few instructions shorter.
+# The image base stays far below the guest RAM window at 0x10000000.
+set(CMAKE_C_FLAGS_INIT "-fno-pie -mplt")
+set(CMAKE_CXX_FLAGS_INIT "-fno-pie -mplt")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-no-pie -Wl,-rpath-link,${VIREO_SYSROOT}/usr/lib/mipsel-linux-gnu:${VIREO_SYSROOT}/lib/mipsel-linux-gnu:${VIREO_SYSROOT}/usr/lib/mipsel-linux-gnu/pulseaudio")
 
