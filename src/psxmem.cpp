@@ -124,81 +124,57 @@ template <typename T> static inline T *at(uint8_t *page, uint32_t a) {
     return reinterpret_cast<T *>(page + (a & 0xffff & ~(uint32_t)(sizeof(T) - 1)));
 }
 
-uint8_t psxMemRead8(uint32_t a) {
+// One access of width T: the scratchpad directly, the rest of the I/O page
+// through its register handler, every other page through the tables.
+template <typename T, T (*hwRead)(uint32_t)> static inline T memRead(uint32_t a) {
     if ((a >> 16) == IO_PAGE) {
-        if ((a & 0xffff) < IO_START) return psxH[a & 0xffff];
-        return psxHwRead8(a);
+        if ((a & 0xffff) < IO_START) return *at<T>(psxH, a);
+        return hwRead(a);
     }
-    return *at<uint8_t>(psxMemRLUT[a >> 16], a);
+    return *at<T>(psxMemRLUT[a >> 16], a);
 }
 
+// Returns false when the page has no write entry (the store is the
+// caller's to drop or handle).
+template <typename T, void (*hwWrite)(uint32_t, T)> static inline bool memWrite(uint32_t a, T v) {
+    if ((a >> 16) == IO_PAGE) {
+        if ((a & 0xffff) < IO_START)
+            *at<T>(psxH, a) = v;
+        else
+            hwWrite(a, v);
+        return true;
+    }
+    uint8_t *page = psxMemWLUT[a >> 16];
+    if (!page) return false;
+    *at<T>(page, a) = v;
+    clearTranslation(a);
+    return true;
+}
+
+uint8_t psxMemRead8(uint32_t a) {
+    return memRead<uint8_t, psxHwRead8>(a);
+}
+uint16_t psxMemRead16(uint32_t a) {
+    return memRead<uint16_t, psxHwRead16>(a);
+}
+uint32_t psxMemRead32(uint32_t a) {
+    return memRead<uint32_t, psxHwRead32>(a);
+}
 int32_t psxMemReadS8(uint32_t a) {
     return static_cast<int8_t>(psxMemRead8(a));
 }
-
-uint16_t psxMemRead16(uint32_t a) {
-    if ((a >> 16) == IO_PAGE) {
-        if ((a & 0xffff) < IO_START) return *at<uint16_t>(psxH, a);
-        return psxHwRead16(a);
-    }
-    return *at<uint16_t>(psxMemRLUT[a >> 16], a);
-}
-
 int32_t psxMemReadS16(uint32_t a) {
     return static_cast<int16_t>(psxMemRead16(a));
 }
 
-uint32_t psxMemRead32(uint32_t a) {
-    if ((a >> 16) == IO_PAGE) {
-        if ((a & 0xffff) < IO_START) return *at<uint32_t>(psxH, a);
-        return psxHwRead32(a);
-    }
-    return *at<uint32_t>(psxMemRLUT[a >> 16], a);
-}
-
 void psxMemWrite8(uint32_t a, uint32_t v) {
-    if ((a >> 16) == IO_PAGE) {
-        if ((a & 0xffff) < IO_START)
-            psxH[a & 0xffff] = static_cast<uint8_t>(v);
-        else
-            psxHwWrite8(a, static_cast<uint8_t>(v));
-        return;
-    }
-    uint8_t *page = psxMemWLUT[a >> 16];
-    if (!page) return;
-    *at<uint8_t>(page, a) = static_cast<uint8_t>(v);
-    clearTranslation(a);
+    memWrite<uint8_t, psxHwWrite8>(a, static_cast<uint8_t>(v));
 }
-
 void psxMemWrite16(uint32_t a, uint32_t v) {
-    if ((a >> 16) == IO_PAGE) {
-        if ((a & 0xffff) < IO_START)
-            *at<uint16_t>(psxH, a) = static_cast<uint16_t>(v);
-        else
-            psxHwWrite16(a, static_cast<uint16_t>(v));
-        return;
-    }
-    uint8_t *page = psxMemWLUT[a >> 16];
-    if (!page) return;
-    *at<uint16_t>(page, a) = static_cast<uint16_t>(v);
-    clearTranslation(a);
+    memWrite<uint16_t, psxHwWrite16>(a, static_cast<uint16_t>(v));
 }
-
 void psxMemWrite32(uint32_t a, uint32_t v) {
-    if ((a >> 16) == IO_PAGE) {
-        if ((a & 0xffff) < IO_START)
-            *at<uint32_t>(psxH, a) = v;
-        else
-            psxHwWrite32(a, v);
-        return;
-    }
-    uint8_t *page = psxMemWLUT[a >> 16];
-    if (!page) {
-        psxMemWrite32_error(a, v);
-        return;
-    }
-    *at<uint32_t>(page, a) = v;
-    clearTranslation(a);
+    if (!memWrite<uint32_t, psxHwWrite32>(a, v)) psxMemWrite32_error(a, v);
 }
 
 void psxMemWrite32_error(uint32_t a, uint32_t v) {
