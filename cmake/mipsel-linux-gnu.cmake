@@ -30,4 +30,7 @@ set(CMAKE_CXX_FLAGS_INIT "-fno-pie -mplt")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-no-pie -Wl,-rpath-link,${VIREO_SYSROOT}/usr/lib/mipsel-linux-gnu:${VIREO_SYSROOT}/lib/mipsel-linux-gnu:${VIREO_SYSROOT}/usr/lib/mipsel-linux-gnu/pulseaudio")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-mipsel -L /usr/mipsel-linux-gnu)
+# Under qemu the C runtime comes from the cross compiler's folder and the
+# libraries the programs link (zlib, libpng) from the sysroot.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-mipsel -L /usr/mipsel-linux-gnu
+    -E LD_LIBRARY_PATH=${VIREO_SYSROOT}/lib/mipsel-linux-gnu:${VIREO_SYSROOT}/usr/lib/mipsel-linux-gnu)
