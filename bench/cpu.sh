@@ -74,8 +74,10 @@ handheld() {
   local plugin
   plugin=$("$tools/build.sh" "$mipsel_dir/qemu-insncount" | tail -1)
   local exe="$mipsel_dir/guest/bench-cpu.exe" run="$mipsel_dir/vireo-run" n mips guest
+  local sysroot="${VIREO_SYSROOT:-$root/build/sysroot-mipsel}"
   for n in "$short" "$long"; do
-    qemu-mipsel -L /usr/mipsel-linux-gnu -plugin "$plugin,out=$tmp/h$n.count" \
+    QEMU_SET_ENV="LD_LIBRARY_PATH=$sysroot/lib/mipsel-linux-gnu:$sysroot/usr/lib/mipsel-linux-gnu" \
+      qemu-mipsel -L /usr/mipsel-linux-gnu -plugin "$plugin,out=$tmp/h$n.count" \
       "$run" --frames "$n" --exe "$exe" >"$tmp/h$n.out"
     mips[$n]=$(sed -n 's/^insns \([0-9]*\)/\1/p' "$tmp/h$n.count")
     guest[$n]=$(guest_count "$tmp/h$n.out")
