@@ -1,0 +1,17 @@
+// The MDEC decoder as the hardware registers, DMA and timing see it: its two
+// ports, DMA channels 0 (input) and 1 (output), its event and its reset.
+#pragma once
+#include <cstdint>
+
+void mdecInit();
+// 0x1f801820 (command/data) and 0x1f801824 (control/status).
+void mdecWrite0(uint32_t w);
+void mdecWrite1(uint32_t w);
+uint32_t mdecRead0();
+uint32_t mdecRead1();
+
+void psxDma0(uint32_t madr, uint32_t bcr, uint32_t chcr);
+void psxDma1(uint32_t madr, uint32_t bcr, uint32_t chcr);
+
+// Event handler: the end of an output transfer.
+void mdec1DMAInterrupt();
