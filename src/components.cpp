@@ -2,10 +2,30 @@
 
 #include "gp2x.h"
 #include "gpu/gpu.h"
+#include "pad.h"
+#include "spu.h"
 
 // The devices built into the program; a null slot is a device this build
 // does not have yet, and is skipped.
-ComponentEntryPoints psxComponents = {};
+ComponentEntryPoints psxComponents = {
+    .GPU_SelectPluggin = nullptr,
+    .CDR_init = nullptr,
+    .CDR_open = nullptr,
+    .CDR_close = nullptr,
+    .CDR_shutdown = nullptr,
+    .SPU_init = SPU_init,
+    .SPU_open = SPU_open,
+    .SPU_close = SPU_close,
+    .SPU_shutdown = SPU_shutdown,
+    .PAD1_init = PAD1_init,
+    .PAD2_init = PAD2_init,
+    .PAD1_open = PAD1_open,
+    .PAD2_open = PAD2_open,
+    .PAD1_close = PAD1_close,
+    .PAD2_close = PAD2_close,
+    .PAD1_shutdown = PAD1_shutdown,
+    .PAD2_shutdown = PAD2_shutdown,
+};
 
 template <typename F, typename... A> static long call(F *fn, A... args) {
     return fn ? fn(args...) : 0;

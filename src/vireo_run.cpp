@@ -1,5 +1,6 @@
 // vireo-run: the headless runner. Boots the machine the way the menu does,
 // runs a number of frames with no frame limiter and prints a summary.
+#include "components.h"
 #include "config.h"
 #include "gp2x.h"
 #include "guest_result.h"
@@ -121,6 +122,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "vireo-run: the machine could not be built\n");
         return 1;
     }
+    if (InitComponents() != 0) {
+        std::fprintf(stderr, "vireo-run: the devices could not be opened\n");
+        psxShutdown();
+        return 1;
+    }
     psxReset();
     if (!o.bios) Config.hleBios = 0; // exceptions enter the guest's own handler
 
@@ -128,6 +134,7 @@ int main(int argc, char **argv) {
         if (o.hle) {
             std::fprintf(stderr, "vireo-run: --hle is not supported by this build yet\n");
             psxShutdown();
+            CloseComponents();
             return 2;
         }
         // The loader says what is wrong with a bad file through SysPrintf.
@@ -138,6 +145,7 @@ int main(int argc, char **argv) {
         if (loaded != 0) {
             std::fprintf(stderr, "vireo-run: cannot run '%s'\n", o.exe);
             psxShutdown();
+            CloseComponents();
             return 1;
         }
     }
@@ -166,5 +174,6 @@ int main(int argc, char **argv) {
         psxCpu == &psxInt ? "interpreter" : "recompiler", psxRegs->pc,
         guestResultDescribe(result, verdict, sizeof verdict));
     psxShutdown();
+    CloseComponents();
     return result.status == GuestStatus::Fail ? 3 : 0;
 }
