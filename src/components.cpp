@@ -8,7 +8,7 @@
 // The devices built into the program; a null slot is a device this build
 // does not have yet, and is skipped.
 ComponentEntryPoints psxComponents = {
-    .GPU_SelectPluggin = nullptr,
+    .GPU_SelectPluggin = GPU_SelectPluggin,
     .CDR_init = nullptr,
     .CDR_open = nullptr,
     .CDR_close = nullptr,

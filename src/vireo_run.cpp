@@ -3,9 +3,11 @@
 #include "components.h"
 #include "config.h"
 #include "gp2x.h"
+#include "gpu/gpu.h"
 #include "guest_result.h"
 #include "psxcounters.h"
 #include "psxexe.h"
+#include "png_write.h"
 #include "psxmem.h"
 #include "r3000a.h"
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -82,9 +85,6 @@ int parseOptions(int argc, char **argv, RunOptions &o) {
     if (o.hle && !o.exe) return fail("%s goes with --exe FILE", "--hle");
     if (o.hle && o.bios) return fail("%s and --bios exclude each other", "--hle");
     if (o.image) return fail("booting disc images is not supported by this build (%s)", o.image);
-    if (o.screenshot || o.vram)
-        return fail("screen and VRAM pictures are not supported by this build (%s)",
-                    o.screenshot ? o.screenshot : o.vram);
     return 0;
 }
 
@@ -103,6 +103,22 @@ void configure(const RunOptions &o) {
         // A bare machine: no BIOS of either kind and no BIOS run-up.
         Config.hleBios = 1;
     }
+}
+
+// Writes the pictures the options ask for: the screen as last presented
+// (the last vertical blank's frame) and VRAM. Returns false after saying why
+// one could not be written.
+bool writePictures(const RunOptions &o) {
+    std::string error;
+    if (o.screenshot && !pngWriteScreen(o.screenshot, gp2x_sdlwrapper_screen_pixels, error)) {
+        std::fprintf(stderr, "vireo-run: cannot write '%s': %s\n", o.screenshot, error.c_str());
+        return false;
+    }
+    if (o.vram && !pngWriteVram(o.vram, GPU_FrameBuffer, error)) {
+        std::fprintf(stderr, "vireo-run: cannot write '%s': %s\n", o.vram, error.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -173,7 +189,9 @@ int main(int argc, char **argv) {
         psxFrameCount - firstFrame, o.frames, static_cast<unsigned long long>(executed),
         psxCpu == &psxInt ? "interpreter" : "recompiler", psxRegs->pc,
         guestResultDescribe(result, verdict, sizeof verdict));
+    const bool written = writePictures(o);
     psxShutdown();
     CloseComponents();
+    if (!written) return 1;
     return result.status == GuestStatus::Fail ? 3 : 0;
 }

@@ -1,0 +1,47 @@
+// The pixel and sprite-span families, the lighting table and the span
+// inputs shared by setup and rasterizers.
+#include "gpu/gpu_raster.h"
+
+#include <utility>
+
+uint16_t *Pixel = GPU_FrameBuffer;
+uint16_t *PixelEnd = GPU_FrameBuffer;
+uint32_t PixelData;
+int32_t r4, g4, b4;
+int32_t u4, v4;
+int32_t du4, dv4, dr4, dg4, db4;
+uint32_t tInc, tMsk, lInc;
+
+uint8_t enableAbbeyHack;
+uint8_t gpuLitT[1024];
+uint8_t gpu_raster::gpuLitTransposed[1024];
+gpu_raster::ClutCache gpu_raster::gpuClutCache = {-1, {}};
+
+GpuRasterFn gpuPolySpanDriver;
+GpuRasterFn gpuSpriteSpanDriver;
+GpuRasterFn gpuPixelDriver;
+
+namespace {
+
+template <size_t... I> constexpr auto pixelDrivers(std::index_sequence<I...>) {
+    return std::array<GpuRasterFn, sizeof...(I)>{gpuPixelFn<int(I) * 2>...};
+}
+template <size_t... I> constexpr auto spriteDrivers(std::index_sequence<I...>) {
+    return std::array<GpuRasterFn, sizeof...(I)>{gpuSpriteSpanFn_Ex<int(I)>...};
+}
+
+} // namespace
+
+const std::array<GpuRasterFn, 16> gpuPixelDrivers = pixelDrivers(std::make_index_sequence<16>());
+const std::array<GpuRasterFn, 128> gpuSpriteSpanDrivers =
+    spriteDrivers(std::make_index_sequence<128>());
+
+int gpuInnerInit() {
+    for (int c = 0; c < 32; c++)
+        for (int l = 0; l < 32; l++) {
+            const int v = (c * l) >> 4;
+            gpuLitT[c * 32 + l] = gpu_raster::gpuLitTransposed[l * 32 + c] =
+                uint8_t(v > 31 ? 31 : v);
+        }
+    return 1;
+}

@@ -1,0 +1,407 @@
+// The rasterizer families: one routine per mode number, so that every
+// combination of texturing, lighting, semi-transparency and the mask test
+// has its own loop with no mode tests inside.
+//
+// Mode bits: 0 light (modulate by the primitive's colour), 1 semi-transparent,
+// 2 mask test, 3-4 blend formula, 5-6 texture depth (0 none, 1 4-bit, 2 8-bit,
+// 3 15-bit), 7 Gouraud (polygon spans only).
+#pragma once
+#include "gpu/gpu_prim.h"
+
+#include <bit>
+#include <cstdint>
+
+// Texel reads take 4- and 8-bit texels as the bytes of VRAM in memory order.
+static_assert(std::endian::native == std::endian::little);
+
+namespace gpu_raster {
+
+constexpr uint32_t VRAM_MASK = GPU_VRAM_PIXELS - 1;
+
+template <int N> struct Mode {
+    static constexpr bool light = (N & 1) != 0;
+    static constexpr bool semi = (N & 2) != 0;
+    static constexpr bool mask = (N & 4) != 0;
+    static constexpr int formula = (N >> 3) & 3;
+    static constexpr int tex = (N >> 5) & 3;
+    static constexpr bool gouraud = (N & 128) != 0 && light;
+};
+
+// Runs pixel(q) for every q in [p, end) (p < end), two pixels per turn.
+template <class F> inline void spanLoop(uint16_t *p, uint16_t *const end, F &&pixel) {
+    if ((end - p) & 1) pixel(p++);
+    while (p != end) {
+        pixel(p);
+        pixel(p + 1);
+        p += 2;
+    }
+}
+
+// Saturating per-channel sum of two 15-bit colours.
+inline uint32_t addSat(uint32_t s, uint32_t d) {
+    const uint32_t sum = s + d;
+    const uint32_t carry = (sum ^ s ^ d) & 0x8420; // carries out of each channel
+    return (sum - carry) | (carry - (carry >> 5));
+}
+
+// Semi-transparency: source s over destination d, both 15-bit.
+template <int F> inline uint32_t blend(uint32_t s, uint32_t d) {
+    if constexpr (F == 0) {
+        return ((s & 0x7BDE) + (d & 0x7BDE)) >> 1;
+    } else if constexpr (F == 1) {
+        return addSat(s, d);
+    } else if constexpr (F == 2) {
+        // Red and blue with a guard bit above each, green on its own; a
+        // channel whose guard bit was borrowed went below zero.
+        const uint32_t rb = ((d & 0x7C1F) | 0x8020) - (s & 0x7C1F);
+        const uint32_t rbKeep = rb & 0x8020;
+        const uint32_t g = ((d & 0x03E0) | 0x0400) - (s & 0x03E0);
+        const uint32_t gKeep = g & 0x0400;
+        return (rb & (rbKeep - (rbKeep >> 5))) | (g & (gKeep - (gKeep >> 5)));
+    } else {
+        return addSat((s >> 2) & 0x1CE7, d);
+    }
+}
+
+// Modulation: each 5-bit texel channel c becomes lit(c, l) for its light l,
+// read from one table row per channel. Red and blue use the transposed
+// table (row l * 32, indexed by the channel), green the lighting table (row
+// l, indexed by the channel * 32), so that every index is one mask of the
+// texel.
+extern uint8_t gpuLitTransposed[1024];
+struct Light {
+    const uint8_t *r, *g, *b;
+};
+inline Light lightRows(uint32_t r, uint32_t g, uint32_t b) {
+    return {gpuLitTransposed + r * 32, gpuLitT + g, gpuLitTransposed + b * 32};
+}
+// The light of a flat-coloured primitive (r4, g4, b4 plain 8-bit values).
+inline Light flatLight() {
+    return lightRows((r4 >> 3) & 31, (g4 >> 3) & 31, (b4 >> 3) & 31);
+}
+// The light of a packed Gouraud colour: red bits 27-31, green 16-20, blue
+// 5-9; GOURAUD_LIGHT selects them.
+constexpr uint32_t GOURAUD_LIGHT = 0xF81F03E0;
+inline Light packedLight(uint32_t c) {
+    return lightRows(c >> 27, (c >> 16) & 31, (c >> 5) & 31);
+}
+inline uint32_t modulate(uint32_t t, const Light &l) {
+    return l.r[t & 31] | (l.g[t & 0x3E0] << 5) | (l.b[(t >> 10) & 31] << 10);
+}
+inline uint32_t packedColour(uint32_t c) {
+    return ((c << 5) & 0x7C00) | ((c >> 11) & 0x3E0) | (c >> 27);
+}
+inline uint32_t flatColour() {
+    return ((r4 >> 3) & 31) | (((g4 >> 3) & 31) << 5) | (((b4 >> 3) & 31) << 10);
+}
+
+// Texel reads. A texel (u, v) of the page lies at byte offset v * 2048 plus
+// u / 2 (4-bit), u (8-bit) or u * 2 (15-bit) from TBA. When the whole page
+// reachable from TBA lies inside VRAM the reads go straight from TBA;
+// otherwise (WRAP) each read wraps inside VRAM.
+struct TexelSource {
+    const uint8_t *bytes; // TBA, or VRAM when wrapping
+    uint32_t base;        // byte offset of TBA in VRAM when wrapping, else 0
+    const uint16_t *clut; // CBA
+    uint32_t clutBase;    // pixel offset of CBA in VRAM
+};
+
+constexpr uint32_t VRAM_BYTES_MASK = GPU_VRAM_PIXELS * 2 - 1;
+
+// True when no texel or colour table read of depth TEX from TBA and CBA can
+// leave VRAM.
+template <int TEX> inline bool texturesInside() {
+    constexpr uint32_t lastRow = 255 * 2048;
+    constexpr uint32_t lastColumn = TEX == 1 ? 127 : TEX == 2 ? 255 : 511;
+    const uint32_t tba = uint32_t(TBA - GPU_FrameBuffer) * 2;
+    const uint32_t cba = uint32_t(CBA - GPU_FrameBuffer);
+    return tba + lastRow + lastColumn <= VRAM_BYTES_MASK && (TEX != 2 || cba + 255 <= VRAM_MASK);
+}
+
+template <bool WRAP> inline TexelSource texelSource() {
+    const uint16_t *const vram = GPU_FrameBuffer;
+    const uint32_t tba = uint32_t(TBA - vram) * 2;
+    return {WRAP ? reinterpret_cast<const uint8_t *>(vram) : reinterpret_cast<const uint8_t *>(TBA),
+            WRAP ? tba : 0, CBA, uint32_t(CBA - vram)};
+}
+
+template <bool WRAP> inline uint32_t texByte(const TexelSource &src, uint32_t off) {
+    return WRAP ? src.bytes[(src.base + off) & VRAM_BYTES_MASK] : src.bytes[off];
+}
+
+// The colour table index (4- and 8-bit) or the texel itself (15-bit) at
+// row byte offset row (v * 2048) and column u.
+template <int TEX, bool WRAP>
+inline uint32_t texIndex(const TexelSource &src, uint32_t row, uint32_t u) {
+    if constexpr (TEX == 1) {
+        return (texByte<WRAP>(src, row + (u >> 1)) >> ((u & 1) << 2)) & 15;
+    } else if constexpr (TEX == 2) {
+        return texByte<WRAP>(src, row + u);
+    } else {
+        const uint32_t off = row + (u << 1);
+        if constexpr (WRAP) {
+            return GPU_FrameBuffer[((src.base + off) & VRAM_BYTES_MASK) >> 1];
+        } else {
+            return *reinterpret_cast<const uint16_t *>(src.bytes + off);
+        }
+    }
+}
+
+// The 16-bit texel for an index of texIndex.
+template <int TEX, bool WRAP> inline uint32_t texColour(const TexelSource &src, uint32_t index) {
+    if constexpr (TEX == 3)
+        return index;
+    else if constexpr (TEX == 1 || !WRAP)
+        return src.clut[index];
+    else
+        return GPU_FrameBuffer[(src.clutBase + index) & VRAM_MASK];
+}
+
+// 4-bit colour tables of flat-coloured primitives, converted once per
+// primitive: each entry is the finished pixel for one index, or for
+// semi-transparent modes its colour with CLUT_CACHE_TRANSLUCENT for texels
+// that blend; CLUT_CACHE_SKIP marks a transparent texel. Only spans that do
+// not overwrite the table use it.
+struct ClutCache {
+    int key; // mode and options the entries were made for; -1 when stale
+    uint32_t entry[16];
+};
+extern ClutCache gpuClutCache;
+
+constexpr uint32_t CLUT_CACHE_SKIP = 0x80000000;
+constexpr uint32_t CLUT_CACHE_TRANSLUCENT = 0x40000000;
+
+template <int N, bool ABBEY> inline const uint32_t *clutCache(uint32_t msb) {
+    using M = Mode<N>;
+    constexpr int key = N | (ABBEY ? 0x100 : 0);
+    if (gpuClutCache.key != key) {
+        [[maybe_unused]] Light l{};
+        if constexpr (M::light) l = flatLight();
+        for (int i = 0; i < 16; i++) {
+            const uint32_t t = CBA[i];
+            uint32_t c = t & 0x7FFF;
+            if constexpr (M::light) c = modulate(t, l);
+            uint32_t e = M::semi ? c | (t & 0x8000 ? CLUT_CACHE_TRANSLUCENT : 0) : c | msb;
+            if (!ABBEY && t == 0) e = CLUT_CACHE_SKIP;
+            gpuClutCache.entry[i] = e;
+        }
+        gpuClutCache.key = key;
+    }
+    return gpuClutCache.entry;
+}
+
+// Writes colour s at p over the destination d already read, blending it
+// first when translucent (semi-transparent modes only). Bits 0-15 of s hold
+// the colour with bit 15 clear; higher bits are ignored.
+template <int N>
+inline void put(uint16_t *p, uint32_t s, bool translucent, uint32_t d, uint32_t msb) {
+    using M = Mode<N>;
+    if constexpr (M::semi) {
+        if (translucent) s = blend<M::formula>(s & 0x7FFF, d & 0x7FFF);
+    }
+    *p = uint16_t(s | msb);
+}
+
+// A span of one colour s (15 bits).
+template <int N> inline void flatSpan(uint16_t *p, uint16_t *end, uint32_t s) {
+    using M = Mode<N>;
+    const uint32_t msb = PixelMSB;
+    if constexpr (!M::semi && !M::mask) {
+        const uint16_t c = uint16_t(s | msb);
+        do
+            *p = c;
+        while (++p != end);
+    } else {
+        spanLoop(p, end, [&](uint16_t *q) {
+            const uint32_t d = *q;
+            if (M::mask && (d & 0x8000)) return;
+            put<N>(q, s, true, d, msb);
+        });
+    }
+}
+
+// Finishes a pixel from a colour-table cache entry.
+template <int N> inline void putCached(uint16_t *p, uint32_t e, uint32_t d, uint32_t msb) {
+    using M = Mode<N>;
+    if constexpr (M::semi)
+        put<N>(p, e, e & CLUT_CACHE_TRANSLUCENT, d, msb);
+    else
+        *p = uint16_t(e);
+}
+
+// True when the span [p, end) overwrites part of the 4-bit colour table.
+inline bool spanHitsClut(const uint16_t *p, const uint16_t *end) {
+    return p < CBA + 16 && CBA < end;
+}
+
+} // namespace gpu_raster
+
+// One pixel of a line at Pixel in PixelData (mode bits 1-4 used).
+template <int N> void gpuPixelFn() {
+    using namespace gpu_raster;
+    using M = Mode<N>;
+    uint16_t *const p = Pixel;
+    const uint32_t d = *p;
+    if (M::mask && (d & 0x8000)) return;
+    put<N>(p, PixelData & 0x7FFF, true, d, PixelMSB);
+}
+
+// Textured sprite row: u steps by one texel per pixel inside the window,
+// v is fixed. ABBEY draws transparent texels as black; CACHED takes 4-bit
+// texels from the colour table cache.
+template <int N, bool ABBEY, bool WRAP, bool CACHED>
+[[gnu::flatten]] void gpuSpriteTexSpan(uint16_t *p, uint16_t *const end) {
+    using namespace gpu_raster;
+    using M = Mode<N>;
+    const TexelSource src = texelSource<WRAP>();
+    const uint32_t row = uint32_t(v4 & 0xFF) << 11;
+    const uint32_t msb = PixelMSB;
+    const uint32_t maskU = uint32_t(MaskU);
+    [[maybe_unused]] const uint32_t *cache = nullptr;
+    if constexpr (CACHED) cache = clutCache<N, ABBEY>(msb);
+    [[maybe_unused]] Light l{};
+    if constexpr (M::light && !CACHED) l = flatLight();
+    uint32_t u = uint32_t(u4);
+    spanLoop(p, end, [&](uint16_t *q) {
+        u &= maskU;
+        [[maybe_unused]] uint32_t d = 0;
+        if constexpr (M::mask || M::semi) d = *q;
+        const uint32_t index = texIndex<M::tex, WRAP>(src, row, u++);
+        if (M::mask && (d & 0x8000)) return;
+        if constexpr (CACHED) {
+            const uint32_t e = cache[index];
+            if (e & CLUT_CACHE_SKIP) return;
+            putCached<N>(q, e, d, msb);
+        } else {
+            const uint32_t t = texColour<M::tex, WRAP>(src, index);
+            if (!ABBEY && t == 0) return;
+            const uint32_t s = M::light ? modulate(t, l) : t & 0x7FFF;
+            put<N>(q, s, t & 0x8000, d, msb);
+        }
+    });
+    u4 = int32_t(u);
+}
+
+template <int N, bool ABBEY> void gpuSpriteTexSpanFor(uint16_t *p, uint16_t *const end) {
+    using namespace gpu_raster;
+    using M = Mode<N>;
+    if (!texturesInside<M::tex>()) {
+        gpuSpriteTexSpan<N, ABBEY, true, false>(p, end);
+    } else if constexpr (M::tex == 1) {
+        if (spanHitsClut(p, end)) {
+            gpuSpriteTexSpan<N, ABBEY, false, false>(p, end);
+            gpuClutCache.key = -1;
+        } else {
+            gpuSpriteTexSpan<N, ABBEY, false, true>(p, end);
+        }
+    } else {
+        gpuSpriteTexSpan<N, ABBEY, false, false>(p, end);
+    }
+}
+
+// A rectangle or sprite row from Pixel up to PixelEnd (mode bits 0-6).
+template <int N> void gpuSpriteSpanFn_Ex() {
+    using namespace gpu_raster;
+    using M = Mode<N>;
+    uint16_t *const p = Pixel, *const end = PixelEnd;
+    if (p >= end) return;
+    if constexpr (M::tex == 0) {
+        flatSpan<N>(p, end, M::light ? flatColour() : PixelData & 0x7FFF);
+    } else {
+        if (enableAbbeyHack)
+            gpuSpriteTexSpanFor<N, true>(p, end);
+        else
+            gpuSpriteTexSpanFor<N, false>(p, end);
+    }
+}
+
+// Textured triangle row: u and v step together in one packed register
+// (u in bits 16-30, v in bits 0-14, 7 fraction bits each), the Gouraud
+// colour in another.
+template <int N, bool WRAP, bool CACHED>
+[[gnu::flatten]] void gpuPolyTexSpan(uint16_t *p, uint16_t *const end, uint32_t c, uint32_t cInc) {
+    using namespace gpu_raster;
+    using M = Mode<N>;
+    const TexelSource src = texelSource<WRAP>();
+    const uint32_t msb = PixelMSB;
+    const uint32_t inc = tInc, msk = tMsk;
+    uint32_t t = (((uint32_t(v4) >> 9) & 0x7FFF) | ((uint32_t(u4) << 7) & 0x7FFF0000)) & msk;
+    [[maybe_unused]] const uint32_t *cache = nullptr;
+    if constexpr (CACHED) cache = clutCache<N, false>(msb);
+    [[maybe_unused]] Light l{};
+    if constexpr (M::light && !M::gouraud && !CACHED) l = flatLight();
+    // Gouraud: the rows follow the light, which changes every few pixels.
+    [[maybe_unused]] uint32_t lightKey = c & GOURAUD_LIGHT;
+    if constexpr (M::gouraud) l = packedLight(c);
+    spanLoop(p, end, [&](uint16_t *q) {
+        [[maybe_unused]] uint32_t d = 0;
+        if constexpr (M::mask || M::semi) d = *q;
+        const uint32_t index = texIndex<M::tex, WRAP>(src, (t << 4) & 0x7F800, t >> 23);
+        t = (t + inc) & msk;
+        [[maybe_unused]] const uint32_t lc = c;
+        if constexpr (M::gouraud) c += cInc;
+        if (M::mask && (d & 0x8000)) return;
+        if constexpr (CACHED) {
+            const uint32_t e = cache[index];
+            if (e & CLUT_CACHE_SKIP) return;
+            putCached<N>(q, e, d, msb);
+        } else {
+            const uint32_t tx = texColour<M::tex, WRAP>(src, index);
+            if (tx == 0) return;
+            uint32_t s;
+            if constexpr (M::gouraud) {
+                if ((lc & GOURAUD_LIGHT) != lightKey) {
+                    lightKey = lc & GOURAUD_LIGHT;
+                    l = packedLight(lc);
+                }
+                s = modulate(tx, l);
+            } else if constexpr (M::light) {
+                s = modulate(tx, l);
+            } else {
+                s = tx & 0x7FFF;
+            }
+            put<N>(q, s, tx & 0x8000, d, msb);
+        }
+    });
+}
+
+// A triangle row from Pixel up to PixelEnd (mode bits 0-7).
+template <int N> void gpuPolySpanFn_Ex() {
+    using namespace gpu_raster;
+    using M = Mode<N>;
+    uint16_t *p = Pixel;
+    uint16_t *const end = PixelEnd;
+    if (p >= end) return;
+    [[maybe_unused]] uint32_t c = 0, cInc = 0;
+    if constexpr (M::gouraud) {
+        c = ((uint32_t(g4) >> 3) & 0x1FFC00) | ((uint32_t(b4) >> 14) & 0x3FF) |
+            (uint32_t(r4 >> 13) << 21);
+        cInc = lInc;
+    }
+    if constexpr (M::tex == 0) {
+        if constexpr (!M::gouraud) {
+            flatSpan<N>(p, end, M::light ? flatColour() : PixelData & 0x7FFF);
+        } else {
+            const uint32_t msb = PixelMSB;
+            spanLoop(p, end, [&](uint16_t *q) {
+                [[maybe_unused]] uint32_t d = 0;
+                if constexpr (M::mask || M::semi) d = *q;
+                const uint32_t s = packedColour(c);
+                c += cInc;
+                if (M::mask && (d & 0x8000)) return;
+                put<N>(q, s, true, d, msb);
+            });
+        }
+    } else if (!texturesInside<M::tex>()) {
+        gpuPolyTexSpan<N, true, false>(p, end, c, cInc);
+    } else if constexpr (M::tex == 1 && !M::gouraud) {
+        if (spanHitsClut(p, end)) {
+            gpuPolyTexSpan<N, false, false>(p, end, c, cInc);
+            gpuClutCache.key = -1;
+        } else {
+            gpuPolyTexSpan<N, false, true>(p, end, c, cInc);
+        }
+    } else {
+        gpuPolyTexSpan<N, false, false>(p, end, c, cInc);
+    }
+}

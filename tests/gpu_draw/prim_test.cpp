@@ -1,0 +1,343 @@
+// Rectangles, sprites, lines and poly-lines, quadrilaterals and the
+// frame-skip gate, through their command packets.
+#include "draw_fixture.h"
+
+#include <functional>
+
+namespace {
+
+using PrimTest = DrawTest;
+using Pixels = std::vector<std::pair<int, int>>;
+
+TEST_F(PrimTest, RectangleRules) {
+    const uint32_t white = 0xFFFFFF;
+    struct Case {
+        const char *name;
+        std::function<void()> draw;
+        Pixels expected;
+    } cases[] = {
+        {"offset applies",
+         [&] {
+             send({0xE5000000 | 5 | (-4 & 0x7FF) << 11, 0x60000000 | white, xy(10, 20), xy(3, 2)});
+         },
+         rows({{16, 15, 18}, {17, 15, 18}})},
+        {"negative width draws nothing",
+         [&] {
+             send({0x60000000 | white, xy(10, 10), xy(-5, 3)});
+         },
+         {}},
+        {"clipped to the drawing area",
+         [&] {
+             send({0xE3000000 | 12 | 17 << 10, 0xE4000000 | 15 | 29 << 10, 0x60000000 | white,
+                   xy(10, 15), xy(10, 5)});
+         },
+         rows({{17, 12, 16}, {18, 12, 16}, {19, 12, 16}})},
+        {"1 x 1",
+         [&] {
+             send({0x68000000 | white, xy(3, 4)});
+         },
+         rows({{4, 3, 4}})},
+        {"8 x 8",
+         [&] {
+             send({0x70000000 | white, xy(1, 2)});
+         },
+         rows({{2, 1, 9},
+               {3, 1, 9},
+               {4, 1, 9},
+               {5, 1, 9},
+               {6, 1, 9},
+               {7, 1, 9},
+               {8, 1, 9},
+               {9, 1, 9}})},
+        {"position is signed 11-bit",
+         [&] {
+             send({0x60000000 | white, xy(0x7FF, 0), xy(3, 1)});
+         },
+         rows({{0, 0, 2}})},
+        {"interlaced rows",
+         [&] {
+             linesInterlace = 1;
+             send({0x60000000 | white, xy(0, 0), xy(2, 4)});
+         },
+         rows({{0, 0, 2}, {2, 0, 2}})},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.name);
+        c.draw();
+        EXPECT_EQ(painted(), c.expected);
+    }
+    SetUp();
+    send({0x78000000 | white, xy(40, 40)});
+    EXPECT_EQ(painted().size(), 256u);
+    EXPECT_EQ(vram(40, 40), 0x7FFF);
+    EXPECT_EQ(vram(55, 55), 0x7FFF);
+    // The drawing area's bottom may lie below VRAM; rows stop at 511.
+    send({0xE4000000 | 0xFFFFF, 0x60000000 | white, xy(0, 500), xy(1, 100)});
+    EXPECT_EQ(vram(0, 511), 0x7FFF);
+}
+
+TEST_F(PrimTest, ColourReduction) {
+    send({0x68000000 | 0xFF8040, xy(0, 0)});
+    EXPECT_EQ(vram(0, 0), 8 | 16 << 5 | 31 << 10);
+}
+
+// A 15-bit texture page at column 64: texel (u, v) = 0x4000 | v << 7 | u.
+struct SpriteTest : DrawTest {
+    void SetUp() override {
+        DrawTest::SetUp();
+        for (int v = 0; v < 64; v++)
+            for (int u = 0; u < 64; u++)
+                vram(64 + u, v) = texel(u, v);
+        send({0xE1000101}); // page 1, 15-bit
+    }
+    static uint16_t texel(int u, int v) { return uint16_t(0x4000 | v << 7 | u); }
+};
+
+TEST_F(SpriteTest, TexelsFollowPositionAndWindow) {
+    // Raw sprite (0x65) at (100, 100), texture (5, 7), 4 x 3.
+    send({0x65000000, xy(100, 100), 5 | 7 << 8, xy(4, 3)});
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(vram(100 + i, 100 + j), texel(5 + i, 7 + j)) << i << "," << j;
+
+    // Clipped 3 rows at the top and 2 columns at the left: the texture
+    // starts 3 rows and 2 columns in.
+    send({0xE3000000 | 202 | 203 << 10, 0x65000000, xy(200, 200), 5 | 7 << 8, xy(4, 4)});
+    EXPECT_EQ(vram(202, 203), texel(7, 10));
+    EXPECT_EQ(vram(203, 203), texel(8, 10));
+    EXPECT_EQ(vram(201, 203), 0);
+    EXPECT_EQ(vram(202, 202), 0);
+
+    // Window masks 7 and 7 (codes 1): u runs 5, 6, 7, 0, 1 and the clipped
+    // start v = 6 + 3 wraps to 1.
+    send({0xE3000000, 0xE2000000 | 1 | 1 << 5, 0xE1000101});
+    send({0xE3000000 | 303 << 10, 0x65000000, xy(300, 300), 5 | 6 << 8, xy(5, 5)});
+    const int us[] = {5, 6, 7, 0, 1};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(vram(300 + i, 303), texel(us[i], 1)) << i;
+    EXPECT_EQ(vram(300, 304), texel(5, 2));
+}
+
+TEST_F(SpriteTest, Modulation) {
+    const uint16_t t = 10 | 20 << 5 | 5 << 10;
+    struct Case {
+        uint16_t texel;
+        uint32_t colour;
+        uint16_t expected;
+    } cases[] = {
+        {0x7FFF, 0x808080, 0x7FFF}, // light 16 leaves the texel alone
+        {t, 0x808080, t},
+        {t, 0xFFFFFF, 19 | 31 << 5 | 9 << 10}, // light 31 nearly doubles, saturating at 31
+        {t, 0x088040, 5 | 20 << 5 | 0 << 10},  // lights 8, 16, 1
+        {uint16_t(t | 0x8000), 0x808080, t},   // opaque: the texel's bit 15 is dropped
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.colour);
+        vram(64, 0) = c.texel;
+        send({0x6C000000 | c.colour, xy(500, 0), 0});
+        EXPECT_EQ(vram(500, 0), c.expected);
+    }
+}
+
+TEST_F(SpriteTest, TransparentTexels) {
+    vram(64, 0) = 0;
+    vram(65, 0) = 0x8000; // black, not transparent
+    fill(500, 0, 2, 1, 0x1234);
+    send({0x65000000, xy(500, 0), 0, xy(2, 1)});
+    EXPECT_EQ(vram(500, 0), 0x1234);
+    EXPECT_EQ(vram(501, 0), 0);
+    // Semi-transparent (0x67, average): only texels with bit 15 blend.
+    vram(65, 0) = 0x8000 | 0x7FFF;
+    vram(66, 0) = 0x7FFF;
+    fill(500, 1, 3, 1, 0x0000);
+    send({0x67000000, xy(500, 1), 0, xy(3, 1)});
+    EXPECT_EQ(vram(500, 1), 0);      // transparent
+    EXPECT_EQ(vram(501, 1), 0x3DEF); // blended
+    EXPECT_EQ(vram(502, 1), 0x7FFF); // opaque
+    // The hack draws transparent texels as black.
+    enableAbbeyHack = 1;
+    vram(500, 0) = 0x1234;
+    send({0x65000000, xy(500, 0), 0, xy(1, 1)});
+    EXPECT_EQ(vram(500, 0), 0);
+}
+
+TEST_F(SpriteTest, IndexedAndReservedDepths) {
+    // Colour table at column 80, row 10 (clut word 5 | 10 << 6).
+    const uint32_t clut = (5 | 10 << 6) << 16;
+    for (int i = 0; i < 256; i++)
+        vram(80 + i, 10) = uint16_t(0x100 + i);
+    vram(128, 0) = 0x3210;
+    vram(129, 0) = 0xFEDC;
+    send({0xE1000002, 0x65000000, xy(200, 200), clut, xy(8, 1)}); // 4-bit page at 128
+    const uint16_t four[] = {0x100, 0x101, 0x102, 0x103, 0x10C, 0x10D, 0x10E, 0x10F};
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(vram(200 + i, 200), four[i]) << i;
+
+    send({0xE1000082, 0x65000000, xy(200, 201), clut, xy(4, 1)}); // 8-bit
+    const uint16_t eight[] = {0x110, 0x132, 0x1DC, 0x1FE};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(vram(200 + i, 201), eight[i]) << i;
+
+    send({0xE1000182, 0x65000000, xy(200, 202), clut, xy(2, 1)}); // reserved: 15-bit direct
+    EXPECT_EQ(vram(200, 202), 0x3210);
+    EXPECT_EQ(vram(201, 202), 0xFEDC & 0x7FFF);
+}
+
+TEST_F(SpriteTest, TexelReadsWrapInsideVram) {
+    // 15-bit page at (960, 256): texel (200, 255) lies past the last row and
+    // wraps to VRAM offset 136.
+    vram(136, 0) = 0x0ABC;
+    send({0xE100011F, 0x6D000000, xy(5, 5), 200 | 255 << 8});
+    EXPECT_EQ(vram(5, 5), 0x0ABC);
+    // 8-bit colour table at the last VRAM pixels: entry 255 wraps to (239, 0).
+    vram(0, 0) = 0x00FF;
+    vram(239, 0) = 0x0DEF;
+    send({0xE1000080, 0x6D000000, xy(6, 6), 0x7FFFu << 16});
+    EXPECT_EQ(vram(6, 6), 0x0DEF);
+}
+
+TEST_F(PrimTest, LineRules) {
+    const uint32_t white = 0xFFFFFF;
+    struct Case {
+        const char *name;
+        std::function<void()> draw;
+        Pixels expected;
+    } cases[] = {
+        {"end point not drawn",
+         [&] {
+             send({0x40000000 | white, xy(0, 0), xy(10, 0)});
+         },
+         rows({{0, 0, 10}})},
+        {"reversed, same pixels",
+         [&] {
+             send({0x40000000 | white, xy(10, 0), xy(0, 0)});
+         },
+         rows({{0, 0, 10}})},
+        {"45 degrees is y-major",
+         [&] {
+             send({0x40000000 | white, xy(0, 0), xy(5, 5)});
+         },
+         {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+        {"y-major truncates",
+         [&] {
+             send({0x40000000 | white, xy(0, 0), xy(2, 6)});
+         },
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 4}, {1, 5}}},
+        {"x-major from the right",
+         [&] {
+             send({0x40000000 | white, xy(10, 3), xy(0, 0)});
+         },
+         rows({{0, 0, 4}, {1, 4, 7}, {2, 7, 10}})},
+        {"start clipped",
+         [&] {
+             send({0xE3000000 | 3, 0x40000000 | white, xy(0, 0), xy(10, 5)});
+         },
+         {{3, 1}, {4, 2}, {5, 2}, {6, 3}, {7, 3}, {8, 4}, {9, 4}}},
+        {"one point",
+         [&] {
+             send({0x40000000 | white, xy(7, 7), xy(7, 7)});
+         },
+         {{7, 7}}},
+        {"end outside -1024..1023",
+         [&] {
+             send({0x40000000 | white, xy(0, 0), xy(1024, 0)});
+         },
+         {}},
+        {"outside after the offset",
+         [&] {
+             send({0xE5000000 | (-30 & 0x7FF), 0x40000000 | white, xy(-1000, 0), xy(40, 0)});
+         },
+         {}},
+        {"poly-line",
+         [&] {
+             send({0x48000000 | white, xy(0, 0), xy(4, 0), xy(4, 4), 0x55555555});
+         },
+         rows({{0, 0, 5}, {1, 4, 5}, {2, 4, 5}, {3, 4, 5}})},
+        {"two-vertex poly-line",
+         [&] {
+             send({0x4A000000 | white, xy(0, 1), xy(3, 1), 0x50005000});
+         },
+         rows({{1, 0, 3}})},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.name);
+        c.draw();
+        EXPECT_EQ(painted(), c.expected);
+        EXPECT_EQ(PacketCount, 0);
+    }
+}
+
+TEST_F(PrimTest, ShadedLines) {
+    // Red 0 to 255 over 4 pixels: 16.16 steps of 255/4.
+    send({0x50000000, xy(0, 0), 0x0000FF, xy(4, 0)});
+    EXPECT_EQ(vram(0, 0), 0);
+    EXPECT_EQ(vram(1, 0), 7);
+    EXPECT_EQ(vram(2, 0), 15);
+    EXPECT_EQ(vram(3, 0), 23);
+    EXPECT_EQ(vram(4, 0), 0);
+    // Reversed: the colours swap with the ends.
+    send({0x50FF0000, xy(4, 1), 0x000000, xy(0, 1)});
+    EXPECT_EQ(vram(0, 1), 0);
+    EXPECT_EQ(vram(3, 1), 23 << 10);
+    // A point takes the first colour.
+    send({0x500000F8, xy(9, 9), 0x00F800, xy(9, 9)});
+    EXPECT_EQ(vram(9, 9), 31);
+    // Poly-line: each segment starts in its own first colour.
+    send({0x580000F8, xy(20, 0), 0x00F800, xy(24, 0), 0xF80000, xy(24, 4), 0x55555555});
+    EXPECT_EQ(vram(20, 0), 31);
+    EXPECT_EQ(vram(24, 0), 31 << 5);
+    EXPECT_EQ(vram(24, 4), 0);
+    EXPECT_EQ(PacketCount, 0);
+    send({0x68FFFFFF, xy(30, 30)}); // the assembler is between packets again
+    EXPECT_EQ(vram(30, 30), 0x7FFF);
+}
+
+TEST_F(PrimTest, QuadrilateralCoversTheSquare) {
+    send({0x28FFFFFF, xy(0, 0), xy(10, 0), xy(0, 10), xy(10, 10)});
+    Pixels square;
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 10; x++)
+            square.emplace_back(x, y);
+    EXPECT_EQ(painted(), square);
+    // Semi-transparent (average) quadrilateral: no pixel is drawn twice.
+    fill(0, 0, 10, 10, 0);
+    send({0xE1000000, 0x2AF8F8F8, xy(0, 0), xy(10, 0), xy(0, 10), xy(10, 10)});
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 10; x++)
+            ASSERT_EQ(vram(x, y), 0x3DEF) << x << "," << y;
+}
+
+TEST_F(PrimTest, FrameSkipGate) {
+    const uint8_t saved[] = {hardframeskip_poly, hardframeskip_sprite, hardframeskip_line};
+    struct Case {
+        int soft, hard;
+        uint8_t poly, sprite, line;
+        bool triangle, rectangle, lineDrawn;
+    } cases[] = {
+        {0, 0, 1, 1, 1, true, true, true},
+        {1, 0, 0, 0, 0, false, false, false}, // a soft skip draws nothing
+        {0, 1, 0, 1, 1, true, false, false},
+        {0, 1, 1, 0, 0, false, true, true},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        isSkip = c.soft;
+        isSkipOutput = c.hard;
+        hardframeskip_poly = c.poly;
+        hardframeskip_sprite = c.sprite;
+        hardframeskip_line = c.line;
+        send({0x20FFFFFF, xy(0, 0), xy(4, 0), xy(0, 4)});
+        send({0x68FFFFFF, xy(10, 10)});
+        send({0x40FFFFFF, xy(20, 20), xy(22, 20)});
+        EXPECT_EQ(vram(0, 0) != 0, c.triangle);
+        EXPECT_EQ(vram(10, 10) != 0, c.rectangle);
+        EXPECT_EQ(vram(20, 20) != 0, c.lineDrawn);
+    }
+    hardframeskip_poly = saved[0];
+    hardframeskip_sprite = saved[1];
+    hardframeskip_line = saved[2];
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// Blend formulas, the mask bit and modulation, for every rasterizer family:
+// each case draws one pixel through every kind of primitive.
+#include "draw_fixture.h"
+
+#include <functional>
+
+namespace {
+
+// Draws source colour s (15 bits) at (x, y) with the given command bits
+// (semi-transparent when semi). Textured kinds read s from the 15-bit page
+// at column 512, with bit 15 set so that semi-transparent ones blend.
+struct Kind {
+    const char *name;
+    std::function<void(int x, int y, uint16_t s, bool semi)> draw;
+};
+
+const uint32_t page = 0x108; // 15-bit page at column 512
+
+// Textured polygons carry their own page: the one the last 0xE1 set.
+uint32_t statusPage() {
+    return GPU_GP1 & 0x7FF;
+}
+
+const Kind kinds[] = {
+    {"rectangle",
+     [](int x, int y, uint16_t s, bool semi) {
+         DrawTest::send({(semi ? 0x62000000u : 0x60000000u) | DrawTest::colour(s),
+                         DrawTest::xy(x, y), DrawTest::xy(1, 1)});
+     }},
+    {"line",
+     [](int x, int y, uint16_t s, bool semi) {
+         DrawTest::send({(semi ? 0x42000000u : 0x40000000u) | DrawTest::colour(s),
+                         DrawTest::xy(x, y), DrawTest::xy(x, y)});
+     }},
+    {"shaded line",
+     [](int x, int y, uint16_t s, bool semi) {
+         const uint32_t c = DrawTest::colour(s);
+         DrawTest::send({(semi ? 0x52000000u : 0x50000000u) | c, DrawTest::xy(x, y), c,
+                         DrawTest::xy(x + 2, y)});
+     }},
+    {"triangle",
+     [](int x, int y, uint16_t s, bool semi) {
+         DrawTest::send({(semi ? 0x22000000u : 0x20000000u) | DrawTest::colour(s),
+                         DrawTest::xy(x, y), DrawTest::xy(x + 2, y), DrawTest::xy(x, y + 2)});
+     }},
+    {"Gouraud triangle",
+     [](int x, int y, uint16_t s, bool semi) {
+         const uint32_t c = DrawTest::colour(s);
+         DrawTest::send({(semi ? 0x32000000u : 0x30000000u) | c, DrawTest::xy(x, y), c,
+                         DrawTest::xy(x + 2, y), c, DrawTest::xy(x, y + 2)});
+     }},
+    {"sprite",
+     [](int x, int y, uint16_t s, bool semi) {
+         DrawTest::vram(512, 0) = uint16_t(s | 0x8000);
+         DrawTest::send({semi ? 0x6F000000u : 0x6D000000u, DrawTest::xy(x, y), 0});
+     }},
+    {"textured triangle",
+     [](int x, int y, uint16_t s, bool semi) {
+         DrawTest::vram(512, 0) = uint16_t(s | 0x8000);
+         DrawTest::send({semi ? 0x27000000u : 0x25000000u, DrawTest::xy(x, y), 0,
+                         DrawTest::xy(x + 2, y), 2 | statusPage() << 16, DrawTest::xy(x, y + 2),
+                         2 << 8});
+     }},
+    {"Gouraud textured triangle",
+     [](int x, int y, uint16_t s, bool semi) {
+         DrawTest::vram(512, 0) = uint16_t(s | 0x8000);
+         DrawTest::send({semi ? 0x37808080u : 0x35808080u, DrawTest::xy(x, y), 0, 0x808080,
+                         DrawTest::xy(x + 2, y), 2 | statusPage() << 16, 0x808080,
+                         DrawTest::xy(x, y + 2), 2 << 8});
+     }},
+};
+
+using RasterTest = DrawTest;
+
+TEST_F(RasterTest, BlendFormulas) {
+    struct Case {
+        int formula;
+        uint16_t s, d, expected;
+    } cases[] = {
+        {0, 0x7FFF, 0x0000, 0x3DEF},
+        {0, 0x0421, 0x0421, 0x0000}, // each channel's lowest bit is
+                                     // dropped
+        {0, 0x7C00, 0x83E0, 0x3DE0}, // the destination's mask bit does not blend
+        {1, 0x001F, 0x001F, 0x001F},
+        {1, 0x0001, 0x001F, 0x001F}, // no carry into green
+        {1, 0x4210, 0x3DEF, 0x7FFF},
+        {1, 0x0210, 0x0210, 0x03FF},
+        {2, 0x0010, 0x0008, 0x0000},
+        {2, 0x0001, 0x0400, 0x0400}, // no borrow from blue
+        {2, 0x0001, 0x0020, 0x0020}, // nor from green
+        {2, 0x0421, 0x7FFF, 0x7BDE},
+        {3, 0x7C00, 0x0000, 0x1C00},
+        {3, 0x7FFF, 0x0000, 0x1CE7},
+        {3, 0x7FFF, 0x7BDE, 0x7FFF},
+        {3, 0x0003, 0x001F, 0x001F},
+    };
+    for (const Kind &k : kinds) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << k.name << ", formula " << c.formula << ", s " << c.s
+                                            << " over d " << c.d);
+            send({0xE1000000 | page | c.formula << 5});
+            vram(100, 100) = c.d;
+            k.draw(100, 100, c.s, true);
+            EXPECT_EQ(vram(100, 100), c.expected);
+        }
+    }
+}
+
+TEST_F(RasterTest, MaskBit) {
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.name);
+        SetUp();
+        send({0xE1000000 | page | 1 << 5, 0xE6000002}); // add; leave masked pixels alone
+        vram(100, 100) = 0x8000;
+        vram(110, 100) = 0x0001;
+        k.draw(100, 100, 0x0421, true);
+        k.draw(110, 100, 0x0421, true);
+        EXPECT_EQ(vram(100, 100), 0x8000);
+        EXPECT_EQ(vram(110, 100), 0x0422);
+
+        send({0xE6000001}); // set the mask bit on every pixel drawn
+        vram(120, 100) = 0x0001;
+        vram(130, 100) = 0x8001;
+        k.draw(120, 100, 0x0421, false);
+        k.draw(130, 100, 0x0421, true);
+        EXPECT_EQ(vram(120, 100), 0x8421);
+        EXPECT_EQ(vram(130, 100), 0x8422);
+    }
+}
+
+TEST_F(RasterTest, ModulationInPolygons) {
+    const uint16_t t = 10 | 20 << 5 | 5 << 10;
+    vram(512, 0) = t;
+    // Flat textured (0x24) and Gouraud textured (0x34) with lights 8, 16, 1.
+    send({0x24088040, xy(0, 0), 0, xy(2, 0), 2 | page << 16, xy(0, 2), 2 << 8});
+    send({0x34088040, xy(10, 0), 0, 0x088040, xy(12, 0), 2 | page << 16, 0x088040, xy(10, 2),
+          2 << 8});
+    EXPECT_EQ(vram(0, 0), 5 | 20 << 5);
+    EXPECT_EQ(vram(10, 0), 5 | 20 << 5);
+    // Light 31 nearly doubles, saturating.
+    send({0x34FFFFFF, xy(20, 0), 0, 0xFFFFFF, xy(22, 0), 2 | page << 16, 0xFFFFFF, xy(20, 2),
+          2 << 8});
+    EXPECT_EQ(vram(20, 0), 19 | 31 << 5 | 9 << 10);
+}
+
+TEST_F(RasterTest, EmptySpanWritesNothing) {
+    gpuSpriteSpanDriver = gpuSpriteSpanDrivers[0];
+    gpuPolySpanDriver = gpuPolySpanDrivers[0];
+    PixelData = 0x7FFF;
+    Pixel = PixelEnd = &vram(5, 5);
+    gpuSpriteSpanDriver();
+    gpuPolySpanDriver();
+    PixelEnd = &vram(4, 5); // inverted
+    gpuSpriteSpanDriver();
+    gpuPolySpanDriver();
+    EXPECT_TRUE(painted().empty());
+}
+
+TEST(LightingTable, Entries) {
+    gpuInnerInit();
+    EXPECT_EQ(gpuLitT[0], 0);
+    EXPECT_EQ(gpuLitT[31 * 32 + 16], 31);
+    EXPECT_EQ(gpuLitT[10 * 32 + 31], 19);
+    EXPECT_EQ(gpuLitT[31 * 32 + 31], 31);
+    EXPECT_EQ(gpuLitT[5 * 32 + 1], 0);
+    EXPECT_EQ(gpuLitT[20 * 32 + 8], 10);
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// Triangle coverage, vertex order, clipping and interpolation.
+#include "draw_fixture.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+namespace {
+
+using TriangleTest = DrawTest;
+using Pixels = std::vector<std::pair<int, int>>;
+
+void flat(std::array<std::pair<int, int>, 3> v) {
+    DrawTest::send({0x20FFFFFF, DrawTest::xy(v[0].first, v[0].second),
+                    DrawTest::xy(v[1].first, v[1].second), DrawTest::xy(v[2].first, v[2].second)});
+}
+
+TEST_F(TriangleTest, Coverage) {
+    const Pixels corner = rows({{0, 0, 4}, {1, 0, 3}, {2, 0, 2}, {3, 0, 1}});
+    struct Case {
+        const char *name;
+        std::function<void()> draw;
+        Pixels expected;
+    } cases[] = {
+        {"right-angled corner",
+         [] {
+             flat({{{0, 0}, {4, 0}, {0, 4}}});
+         },
+         corner},
+        {"mirrored",
+         [] {
+             flat({{{10, 0}, {14, 0}, {14, 4}}});
+         },
+         rows({{0, 10, 14}, {1, 11, 14}, {2, 12, 14}, {3, 13, 14}})},
+        {"bottom row on y0 is outside",
+         [] {
+             send({0xE3000000 | 4 << 10});
+             flat({{{0, 0}, {4, 0}, {0, 4}}});
+         },
+         {}},
+        {"one row: nothing",
+         [] {
+             flat({{{0, 5}, {4, 5}, {9, 5}}});
+         },
+         {}},
+        {"clipped to the top-left of the area",
+         [] {
+             send({0xE3000000 | 1 | 1 << 10});
+             flat({{{0, 0}, {4, 0}, {0, 4}}});
+         },
+         rows({{1, 1, 3}, {2, 1, 2}})},
+        {"clipped to the bottom-right of the area",
+         [] {
+             send({0xE4000000 | 1 | 1 << 10});
+             flat({{{0, 0}, {4, 0}, {0, 4}}});
+         },
+         rows({{0, 0, 2}, {1, 0, 2}})},
+        {"interlaced rows",
+         [] {
+             linesInterlace = 1;
+             flat({{{0, 0}, {4, 0}, {0, 4}}});
+         },
+         rows({{0, 0, 4}, {2, 0, 2}})},
+        {"x = 0x0C00 is -1024",
+         [] {
+             send({0xE5000000 | 1023});
+             flat({{{0x0C00, 0}, {-1020, 0}, {0x0C00, 4}}});
+         },
+         rows({{0, 0, 3}, {1, 0, 2}, {2, 0, 1}})},
+        {"x = 0x0400 (1024) is dropped, whatever the offset",
+         [] {
+             send({0xE5000000 | (-1024 & 0x7FF)});
+             flat({{{0x0400, 0}, {1028, 0}, {0x0400, 4}}});
+         },
+         {}},
+        {"offset",
+         [] {
+             send({0xE5000000 | 20 | 30 << 11});
+             flat({{{-20, -30}, {-16, -30}, {-20, -26}}});
+         },
+         corner},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.name);
+        c.draw();
+        EXPECT_EQ(painted(), c.expected);
+    }
+}
+
+TEST_F(TriangleTest, VertexOrderDoesNotMatter) {
+    const std::array<std::pair<int, int>, 3> triangles[] = {
+        {{{0, 0}, {4, 0}, {0, 4}}},    {{{2, 1}, {9, 4}, {4, 8}}},   {{{1, 1}, {30, 3}, {5, 40}}},
+        {{{3, 2}, {3, 20}, {25, 11}}}, {{{0, 0}, {40, 1}, {20, 2}}},
+    };
+    for (auto t : triangles) {
+        std::sort(t.begin(), t.end());
+        SetUp();
+        flat(t);
+        const Pixels first = painted();
+        EXPECT_FALSE(first.empty());
+        while (std::next_permutation(t.begin(), t.end())) {
+            SCOPED_TRACE(testing::Message()
+                         << t[0].first << "," << t[0].second << " " << t[1].first << ","
+                         << t[1].second << " " << t[2].first << "," << t[2].second);
+            SetUp();
+            flat(t);
+            EXPECT_EQ(painted(), first);
+        }
+    }
+}
+
+// A 15-bit page at column 512 holding texel (u, v) = 0x4000 | v << 7 | u.
+struct TexturedTriangleTest : DrawTest {
+    void SetUp() override {
+        DrawTest::SetUp();
+        for (int v = 0; v < 32; v++)
+            for (int u = 0; u < 32; u++)
+                vram(512 + u, v) = texel(u, v);
+    }
+    static uint16_t texel(int u, int v) { return uint16_t(0x4000 | v << 7 | u); }
+};
+
+TEST_F(TexturedTriangleTest, TexelsFollowThePixels) {
+    // Corner (0,0), (8,0), (0,8) with the same texture coordinates: pixel
+    // (x, y) shows texel (x, y), also where the area clips the start.
+    for (int clipX : {0, 3}) {
+        SetUp();
+        send({0xE3000000 | uint32_t(clipX) | 2 << 10});
+        send({0x25000000, xy(0, 0), 0, xy(8, 0), 8 | 0x108 << 16, xy(0, 8), 8 << 8});
+        for (int y = 2; y < 8; y++)
+            for (int x = clipX; x < 8 - y; x++)
+                EXPECT_EQ(vram(x, y), texel(x, y)) << x << "," << y;
+        EXPECT_EQ(vram(clipX, 1), 0);
+    }
+    // A textured quadrilateral takes the page and colour table once: a 4-bit
+    // page at column 512, colour table at (0, 500).
+    SetUp();
+    for (int i = 0; i < 16; i++)
+        vram(i, 500) = uint16_t(0x100 + i);
+    vram(512, 0) = 0x3210;
+    vram(513, 0) = 0x7654;
+    const uint32_t clut = (500 << 6) << 16;
+    send({0x2D000000, xy(0, 0), 0 | clut, xy(8, 0), 8 | 0x008 << 16, xy(0, 1), 1 << 8, xy(8, 1),
+          8 | 1 << 8});
+    for (int x = 0; x < 8; x++)
+        EXPECT_EQ(vram(x, 0), 0x100 + x) << x;
+}
+
+TEST_F(TriangleTest, GouraudRamp) {
+    // Red 0 on the left edge, 128 at x = 16: 8 per pixel, so the 5-bit red
+    // of pixel (x, y) is x.
+    send({0x30000000, xy(0, 0), 0x000080, xy(16, 0), 0x000000, xy(0, 16)});
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16 - y; x++)
+            ASSERT_EQ(vram(x, y), x) << x << "," << y;
+    EXPECT_EQ(dr4, 8 << 16);
+    EXPECT_EQ(dg4, 0);
+    EXPECT_EQ(lInc, 64u << 21);
+}
+
+TEST_F(TriangleTest, PackedSteps) {
+    // u +1 and v -1/2 per pixel, red -1/4, green +3, blue -1/8: the
+    // gradients packed with 7 fraction bits for u and v, 3 for red and
+    // green, 2 for blue.
+    MaskU = MaskV = 255;
+    send({0x34000000 | 64 | 0 << 8 | 64 << 16, xy(0, 0), 0 | 32 << 8, 56 | 96 << 8 | 60 << 16,
+          xy(32, 0), 32 | 16 << 8 | 0x100u << 16, 0x000000 | 64 | 0 << 8 | 64 << 16, xy(0, 32),
+          0 | 32 << 8});
+    EXPECT_EQ(du4, 1 << 16);
+    EXPECT_EQ(dv4, -(1 << 15));
+    EXPECT_EQ(dr4, -(1 << 14));
+    EXPECT_EQ(dg4, 3 << 16);
+    EXPECT_EQ(db4, -(1 << 13));
+    EXPECT_EQ(tMsk, 0x7FFF7FFFu);
+    EXPECT_EQ(tInc, (128u << 16) | (uint32_t(-64) & 0x7FFF));
+    const uint32_t red = uint32_t((-(1 << 14) >> 13) + 1) << 21;
+    const uint32_t green = uint32_t(3 << 3) << 10;
+    const uint32_t blue = uint32_t((-(1 << 13) >> 14) + 1);
+    EXPECT_EQ(lInc, red + green + blue);
+}
+
+TEST_F(TriangleTest, AbbeyHackLeavesTrianglesAlone) {
+    enableAbbeyHack = 1;
+    vram(5, 5) = 0x1234;
+    // Texel (0, 0) of the page at 512 is 0: transparent.
+    send({0x25000000, xy(5, 5), 0, xy(7, 5), 2 | 0x108 << 16, xy(5, 7), 2 << 8});
+    EXPECT_EQ(vram(5, 5), 0x1234);
+}
+
+} // namespace
