@@ -12,6 +12,7 @@ packages=(
   libsdl1.2-dev zlib1g-dev libpng-dev libgtest-dev libbenchmark-dev
   g++-mipsel-linux-gnu gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   qemu-user valgrind
+  g++-mingw-w64-x86-64 wine fonts-wine xvfb xdotool x11-apps
 )
 
 need_update=0
