@@ -13,6 +13,7 @@ packages=(
   g++-mipsel-linux-gnu gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   qemu-user valgrind
   g++-mingw-w64-x86-64 wine fonts-wine xvfb xdotool x11-apps
+  xorriso libz-mingw-w64-dev
 )
 
 need_update=0

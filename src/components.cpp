@@ -1,5 +1,6 @@
 #include "components.h"
 
+#include "cdr/cdr.h"
 #include "gp2x.h"
 #include "gpu/gpu.h"
 #include "pad.h"
@@ -9,10 +10,10 @@
 // does not have yet, and is skipped.
 ComponentEntryPoints psxComponents = {
     .GPU_SelectPluggin = GPU_SelectPluggin,
-    .CDR_init = nullptr,
-    .CDR_open = nullptr,
-    .CDR_close = nullptr,
-    .CDR_shutdown = nullptr,
+    .CDR_init = CDR_init,
+    .CDR_open = CDR_open,
+    .CDR_close = CDR_close,
+    .CDR_shutdown = CDR_shutdown,
     .SPU_init = SPU_init,
     .SPU_open = SPU_open,
     .SPU_close = SPU_close,
