@@ -1,7 +1,9 @@
 // vireo-run: the headless runner. Boots the machine the way the menu does,
 // runs a number of frames with no frame limiter and prints a summary.
+#include "cdr/cdr.h"
 #include "components.h"
 #include "config.h"
+#include "disc_boot.h"
 #include "gp2x.h"
 #include "gpu/gpu.h"
 #include "guest_result.h"
@@ -84,7 +86,6 @@ int parseOptions(int argc, char **argv, RunOptions &o) {
     if (o.exe && o.image) return fail("give either --exe FILE or IMAGE, not both (%s)", o.image);
     if (o.hle && !o.exe) return fail("%s goes with --exe FILE", "--hle");
     if (o.hle && o.bios) return fail("%s and --bios exclude each other", "--hle");
-    if (o.image) return fail("booting disc images is not supported by this build (%s)", o.image);
     return 0;
 }
 
@@ -121,6 +122,18 @@ bool writePictures(const RunOptions &o) {
     return true;
 }
 
+// Boots the disc the way the menu does: identifies it, then, with no BIOS
+// image running, loads its executable (a BIOS boots the disc itself).
+// Returns 0, or 1 after saying why not.
+int bootDisc(const RunOptions &o) {
+    CheckCdrom();
+    if (Config.hleBios && LoadCdrom() != 0) {
+        std::fprintf(stderr, "vireo-run: no executable to boot on '%s'\n", o.image);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -131,6 +144,15 @@ int main(int argc, char **argv) {
                      std::strerror(errno));
         return 1;
     }
+
+    // The disc image the reader opens with the other devices.
+    std::string image = o.image ? o.image : "";
+    if (o.image && access(o.image, R_OK) != 0) {
+        std::fprintf(stderr, "vireo-run: cannot read disc image '%s': %s\n", o.image,
+                     std::strerror(errno));
+        return 1;
+    }
+    packfile = o.image ? image.data() : nullptr;
 
     configure(o);
     gp2x_init(900, 16, 11025, 16, 1, 60, 1);
@@ -144,6 +166,11 @@ int main(int argc, char **argv) {
         return 1;
     }
     psxReset();
+    if (o.image && bootDisc(o) != 0) {
+        psxShutdown();
+        CloseComponents();
+        return 1;
+    }
     if (!o.bios) Config.hleBios = 0; // exceptions enter the guest's own handler
 
     if (o.exe) {

@@ -56,8 +56,8 @@ TEST_F(RoutingTest, SerialPortRegisters) {
 }
 
 TEST_F(RoutingTest, PlainStorageAndDevicesNotBuiltYet) {
-    psxMemWrite8(HW_CDROM_BASE + 1, 0x5a);
-    EXPECT_EQ(psxMemRead8(HW_CDROM_BASE + 1), 0x5a);
+    EXPECT_EQ(psxMemRead8(HW_CDROM_BASE), 0x18); // port 0: the controller's status after reset
+    EXPECT_EQ(psxH[0x1800], 0x18);               // port reads are copied into the I/O page
     psxMemWrite32(HW_MDEC_DATA, 0x30000010);
     EXPECT_EQ(psxMemRead32(HW_MDEC_DATA), 0x30000010u);
 
