@@ -1,5 +1,5 @@
 // The core's tests draw messages through the headless platform.
-#include "gp2x.h"
+#include "shell/gp2x.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // as is (index bit 31) when deflate does not make it smaller. The output is
 // written under a temporary name and renamed once complete. Built for Linux
 // and, with mingw-w64, for Windows, where the converter starts it.
-#include "cdr/disc_format.h"
+#include "disc/disc_format.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // vireo-exepack: packs a raw program image into a PS-X EXE. The image is
 // loaded at --load; the header sector is followed by the image padded to
 // whole 2048-byte sectors.
-#include "psxexe.h"
+#include "core/psxexe.h"
 
 #include <cerrno>
 #include <cstdio>

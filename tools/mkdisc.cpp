@@ -4,7 +4,7 @@
 // subheader, the data, EDC and the P and Q parity of the ECC. The last
 // sector of every file, directory and of the volume descriptor set carries
 // the end-of-file flag in its subheader, as on a pressed disc.
-#include "cdr/disc_format.h"
+#include "disc/disc_format.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // length (2 bytes), plus 4 zero bytes for a ".znx" image. The kind follows
 // OUT's name, as the reader chooses it. Both files are written under
 // temporary names and renamed once complete.
-#include "cdr/disc_format.h"
+#include "disc/disc_format.h"
 
 #include <cstdio>
 #include <cstdlib>

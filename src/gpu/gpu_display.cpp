@@ -2,8 +2,8 @@
 // the 320x240 RGB 5-6-5 screen, scaled to 320 columns and centred; frame
 // skipping, the frame limiter and the statistics line live here too.
 #include "gpu/gpu_display.h"
-#include "gp2x.h"
 #include "gpu/gpu_front.h"
+#include "shell/gp2x.h"
 
 #include <array>
 #include <cstring>

@@ -2,9 +2,9 @@
 // jumps to a stop address, a guest exception handler that jumps to another,
 // and small encoders for the instruction words the tests place.
 #pragma once
-#include "interpreter.h"
+#include "core/interpreter.h"
+#include "core/psxcounters.h"
 #include "machine_fixture.h"
-#include "psxcounters.h"
 
 #include <cstring>
 #include <initializer_list>

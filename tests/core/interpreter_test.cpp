@@ -1,8 +1,8 @@
 // The interpreter's instructions, one table of cases per group: each case is
 // an instruction word run on the guest with its inputs, and the results
 // worked out by hand.
+#include "hle/psxbios.h"
 #include "interpreter_fixture.h"
-#include "psxbios.h"
 
 #include <string>
 #include <vector>

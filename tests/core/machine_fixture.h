@@ -1,10 +1,10 @@
 // Shared set-up for tests of the machine core: a built memory map on a
 // bare machine, and capture of the messages shown to the user.
 #pragma once
-#include "config.h"
-#include "gp2x.h"
-#include "psxmem.h"
-#include "r3000a.h"
+#include "core/psxmem.h"
+#include "core/r3000a.h"
+#include "shell/config.h"
+#include "shell/gp2x.h"
 
 #include <gtest/gtest.h>
 #include <string>

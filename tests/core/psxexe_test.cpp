@@ -1,7 +1,7 @@
 // Side-loading PS-X EXE files: the header layout, the copy into RAM, the
 // start registers, and the rejection of executables that do not fit.
+#include "core/psxexe.h"
 #include "machine_fixture.h"
-#include "psxexe.h"
 
 #include <cstdio>
 #include <string>

@@ -4,7 +4,7 @@
 // expected values.
 #pragma once
 #include "core/machine_fixture.h"
-#include "gte.h"
+#include "gte/gte.h"
 
 #include <cstdint>
 #include <cstring>

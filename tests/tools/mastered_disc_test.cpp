@@ -3,7 +3,7 @@
 // the generator polynomial given in factored form, and the ECC by the parity
 // check equations of the P and Q code words, which every valid sector
 // satisfies. The image is the test disc made at build time.
-#include "cdr/disc_format.h"
+#include "disc/disc_format.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,0 +1,205 @@
+// The I/O page. Registers with behaviour are decoded by address and width;
+// any other access is plain storage in the I/O half of psxH at the width of
+// the access (addresses aligned down to it).
+#include "core/psxhw.h"
+
+#include "core/psxcounters.h"
+#include "core/psxdma.h"
+#include "core/sio.h"
+#include "core/spu.h"
+#include "disc/cdrom.h"
+#include "disc/mdec.h"
+#include "gpu/gpu.h"
+#include "shell/config.h"
+
+constexpr uint32_t HW_FREEZE_SIZE = 4096;
+constexpr uint32_t DMA_BUSY = 0x01000000;
+
+static inline uint32_t ioAddress(uint32_t a) {
+    return 0x1f800000 | (a & 0xffff);
+}
+
+static inline bool isSpu(uint32_t a) {
+    return a >= HW_SPU_BASE && a < HW_SPU_END;
+}
+
+// Root counter whose mode or target register is at a, or -1.
+static inline int rcntModeOrTarget(uint32_t a) {
+    if (a < HW_RCNT_BASE || a >= HW_RCNT_BASE + 0x30) return -1;
+    return (a & 0xf) == 4 || (a & 0xf) == 8 ? static_cast<int>((a >> 4) & 3) : -1;
+}
+
+// A write of v to IREG clears the bits where v has a 0 and every bit that
+// IMASK does not enable. The "always" options keep their sources pending.
+static void irqAcknowledge(uint32_t v) {
+    uint32_t ireg = psxHwLoad32(HW_IREG);
+    if (Config.sioIrqAlways) ireg |= IRQ_SIO;
+    if (Config.spuIrqAlways) ireg |= IRQ_SPU;
+    psxHwStore32(HW_IREG, ireg & v & psxHwLoad32(HW_IMASK));
+}
+
+static void irqMask(uint32_t v) {
+    psxHwStore32(HW_IMASK, v);
+    psxRegs->interrupt |= EVENT_TESTIRQ;
+}
+
+// The low 24 bits take v; a 1 in the high 8 bits of v acknowledges the flag.
+static void dicrWrite(uint32_t v) {
+    const uint32_t dicr = psxHwLoad32(HW_DICR);
+    psxHwStore32(HW_DICR, (v & 0x00ffffff) | (dicr & ~v & 0xff000000));
+}
+
+static void (*const dmaChannels[7])(uint32_t madr, uint32_t bcr, uint32_t chcr) = {
+    psxDma0, psxDma1, psxDma2, psxDma3, psxDma4, nullptr, psxDma6,
+};
+
+// A write to CHCR n: ignored while the channel is busy; otherwise stored,
+// and a start bit on an enabled channel runs it. A start on a disabled
+// channel leaves it busy.
+static void dmaStart(uint32_t n, uint32_t v) {
+    if (psxHwLoad32(HW_DMA_CHCR(n)) & DMA_BUSY) return;
+    psxHwStore32(HW_DMA_CHCR(n), v);
+    if ((v & DMA_BUSY) && (psxHwLoad32(HW_DPCR) & (8u << (4 * n))))
+        dmaChannels[n](psxHwLoad32(HW_DMA_MADR(n)), psxHwLoad32(HW_DMA_BCR(n)), v);
+}
+
+// DMA channel of a CHCR address, or -1 (channel 5 has no device).
+static inline int dmaChannel(uint32_t a) {
+    if (a < HW_DMA_CHCR(0) || a > HW_DMA_CHCR(6) || (a & 0xf) != 8) return -1;
+    const int n = static_cast<int>((a - HW_DMA_CHCR(0)) >> 4);
+    return n == 5 ? -1 : n;
+}
+
+// CD-ROM port reads show in the register store as well.
+static uint8_t cdrRead(uint32_t a) {
+    static uint8_t (*const ports[4])() = {cdrRead0, cdrRead1, cdrRead2, cdrRead3};
+    const uint8_t v = ports[a & 3]();
+    psxH[a & 0xffff] = v;
+    return v;
+}
+
+uint8_t psxHwRead8(uint32_t a) {
+    a = ioAddress(a);
+    if (a == HW_SIO_DATA) return sioRead8();
+    if (a >= HW_CDROM_BASE && a < HW_CDROM_BASE + 4) return cdrRead(a);
+    return psxH[a & 0xffff];
+}
+
+uint16_t psxHwRead16(uint32_t a) {
+    a = ioAddress(a) & ~1u;
+    switch (a) {
+    case HW_SIO_DATA: {
+        const uint16_t low = sioRead8();
+        return static_cast<uint16_t>(low | sioRead8() << 8);
+    }
+    case HW_SIO_STAT: return StatReg;
+    case HW_SIO_MODE: return ModeReg;
+    case HW_SIO_CTRL: return CtrlReg;
+    case HW_SIO_BAUD: return BaudReg;
+    default: break;
+    }
+    if (isSpu(a)) return SPU_readRegister(a);
+    return psxHwLoad16(a);
+}
+
+uint32_t psxHwRead32(uint32_t a) {
+    a = ioAddress(a) & ~3u;
+    switch (a) {
+    case HW_SIO_DATA: {
+        uint32_t v = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            v |= static_cast<uint32_t>(sioRead8()) << shift;
+        return v;
+    }
+    case HW_GPU_DATA:
+        if (GPU_readData) return GPU_readData();
+        break;
+    case HW_GPU_STATUS: return GPU_GP1;
+    case HW_MDEC_DATA: return mdecRead0();
+    case HW_MDEC_STATUS: return mdecRead1();
+    default: break;
+    }
+    return psxHwLoad32(a);
+}
+
+void psxHwWrite8(uint32_t a, uint8_t v) {
+    a = ioAddress(a);
+    if (a == HW_SIO_DATA) {
+        sioWrite8(v);
+    } else if (a >= HW_CDROM_BASE && a < HW_CDROM_BASE + 4) {
+        static void (*const ports[4])(uint8_t) = {cdrWrite0, cdrWrite1, cdrWrite2, cdrWrite3};
+        ports[a & 3](v);
+    }
+    psxH[a & 0xffff] = v;
+}
+
+void psxHwWrite16(uint32_t a, uint16_t v) {
+    a = ioAddress(a) & ~1u;
+    switch (a) {
+    case HW_SIO_DATA:
+        sioWrite8(static_cast<uint8_t>(v));
+        sioWrite8(static_cast<uint8_t>(v >> 8));
+        return;
+    case HW_SIO_STAT: return;
+    case HW_SIO_MODE: ModeReg = v; return;
+    case HW_SIO_CTRL: sioWriteCtrl16(v); return;
+    case HW_SIO_BAUD: BaudReg = v; return;
+    case HW_IREG: irqAcknowledge(v); return;
+    case HW_IMASK: irqMask(v); return;
+    default: break;
+    }
+    if (isSpu(a)) {
+        SPU_writeRegister(a, v);
+        return;
+    }
+    psxHwStore16(a, v);
+    if (int n = rcntModeOrTarget(a); n >= 0) psxRcntUpdateTarget(n, true);
+}
+
+void psxHwWrite32(uint32_t a, uint32_t v) {
+    a = ioAddress(a) & ~3u;
+    switch (a) {
+    case HW_SIO_DATA:
+        sioWrite8(static_cast<uint8_t>(v));
+        for (int i = 0; i < 3; i++)
+            sioWrite8(0);
+        return;
+    case HW_IREG: irqAcknowledge(v); return;
+    case HW_IMASK: irqMask(v); return;
+    case HW_DICR: dicrWrite(v); return;
+    case HW_GPU_DATA:
+        if (GPU_writeData) GPU_writeData(v);
+        return;
+    case HW_GPU_STATUS:
+        if (GPU_writeStatus) GPU_writeStatus(v);
+        return;
+    case HW_MDEC_DATA: mdecWrite0(v); break;
+    case HW_MDEC_STATUS: mdecWrite1(v); break;
+    default: break;
+    }
+    if (int n = dmaChannel(a); n >= 0) {
+        dmaStart(static_cast<uint32_t>(n), v);
+        return;
+    }
+    psxHwStore32(a, v);
+    if (int n = rcntModeOrTarget(a); n >= 0) psxRcntUpdateTarget(n, false);
+}
+
+void psxHwReset() {
+    std::memset(psxH, 0, 0x10000);
+    uint32_t ireg = 0;
+    if (Config.sioIrqAlways) ireg |= IRQ_SIO;
+    if (Config.spuIrqAlways) ireg |= IRQ_SPU;
+    psxHwStore32(HW_IREG, ireg);
+    mdecInit();
+    cdrReset();
+    psxRcntInit();
+}
+
+int psxHwFreeze(gzFile f, int mode) {
+    uint8_t block[HW_FREEZE_SIZE] = {};
+    if (mode == 1)
+        return gzwrite(f, block, sizeof block) == static_cast<int>(sizeof block) ? 0 : -1;
+    if (mode == 0) return gzread(f, block, sizeof block) == static_cast<int>(sizeof block) ? 0 : -1;
+    return 0;
+}

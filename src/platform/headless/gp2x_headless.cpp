@@ -1,0 +1,124 @@
+// The platform layer without SDL: an in-memory screen and back buffer, a
+// clock that never sleeps, and buttons fed from a script or a key queue.
+// gp2x_init may be called again to start from a clean state.
+#include "platform/headless/headless.h"
+#include "shell/gp2x.h"
+#include "shell/gp2x_platform.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+namespace {
+
+constexpr int kPitch = GP2X_SCREEN_W * 2;
+
+uint16_t front[GP2X_SCREEN_W * GP2X_SCREEN_H];
+uint16_t back[GP2X_SCREEN_W * GP2X_SCREEN_H];
+uint16_t *pixels = front; // the surface's current pixel memory
+
+uint32_t clock_ms;
+uint32_t flips;
+bool running;     // gp2x_deinit still has work to do
+bool exit_hooked; // gp2x_deinit is registered with atexit
+
+struct Event {
+    enum Kind { Key, Quit } kind;
+    int key;
+    bool down;
+};
+std::deque<Event> events;
+std::vector<uint32_t> script;
+size_t script_pos;
+
+} // namespace
+
+void gp2x_init(int, int bpp, int, int, int, int, int solid) {
+    std::memset(front, 0, sizeof front);
+    std::memset(back, 0, sizeof back);
+    pixels = front;
+    frontscreen = front;
+    backscreen = back;
+    gp2x_sdlwrapper_screen_pixels = front;
+    gp2x_sdlwrapper_bpp = bpp;
+    gp2x_printfchar = gp2x_printfchar15;
+    gp2x_font_reset(solid);
+    gp2x_buttons_reset();
+    events.clear();
+    script.clear();
+    script_pos = 0;
+    clock_ms = 0;
+    flips = 0;
+    running = true;
+    if (!exit_hooked) std::atexit(gp2x_deinit);
+    exit_hooked = true;
+}
+
+void gp2x_deinit() {
+    if (!running) return;
+    running = false;
+    if (fdbg) std::fclose(fdbg);
+    fdbg = nullptr;
+}
+
+void gp2x_video_flip() {
+    ++flips;
+}
+
+uint16_t *gp2x_video_pixels() {
+    return pixels;
+}
+void gp2x_video_set_pixels(uint16_t *p) {
+    pixels = p;
+}
+int gp2x_video_pitch() {
+    return kPitch;
+}
+
+uint32_t gp2x_timer_raw() {
+    return clock_ms;
+}
+void gp2x_timer_delay(uint32_t ms) {
+    clock_ms += ms;
+}
+
+uint32_t gp2x_joystick_read() {
+    if (script_pos < script.size()) gp2x_buttons_set(script[script_pos++]);
+    while (!events.empty()) {
+        const Event e = events.front();
+        events.pop_front();
+        if (e.kind == Event::Quit) {
+            gp2x_deinit();
+            std::exit(0);
+        }
+        gp2x_key_event(e.key, e.down);
+    }
+    return gp2x_buttons_settle();
+}
+
+void headless_push_key(int sdlKey, bool down) {
+    events.push_back({Event::Key, sdlKey, down});
+}
+
+void headless_push_quit() {
+    events.push_back({Event::Quit, 0, false});
+}
+
+void headless_set_buttons(uint32_t mask) {
+    gp2x_buttons_set(mask);
+}
+
+void headless_script_buttons(const uint32_t *masks, size_t count) {
+    script.assign(masks, masks + count);
+    script_pos = 0;
+}
+
+void headless_open_log(const char *path) {
+    if (fdbg) std::fclose(fdbg);
+    fdbg = std::fopen(path, "w");
+}
+
+uint32_t headless_flip_count() {
+    return flips;
+}

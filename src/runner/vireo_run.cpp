@@ -1,0 +1,224 @@
+// vireo-run: the headless runner. Boots the machine the way the menu does,
+// runs a number of frames with no frame limiter and prints a summary.
+#include "core/psxcounters.h"
+#include "core/psxexe.h"
+#include "core/psxmem.h"
+#include "core/r3000a.h"
+#include "disc/cdr.h"
+#include "disc/disc_boot.h"
+#include "gpu/gpu.h"
+#include "runner/guest_result.h"
+#include "runner/png_write.h"
+#include "shell/components.h"
+#include "shell/config.h"
+#include "shell/gp2x.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct RunOptions {
+    unsigned long frames = 1;
+    const char *exe = nullptr;
+    bool hle = false;
+    const char *image = nullptr;
+    const char *bios = nullptr;
+    bool interpreter = false;
+    const char *screenshot = nullptr;
+    const char *vram = nullptr;
+};
+
+const char usage[] = "usage: vireo-run [--frames N] [--exe FILE [--hle] | IMAGE] [--bios FILE] "
+                     "[--interpreter]\n"
+                     "                 [--screenshot OUT.png] [--vram OUT.png]\n";
+
+int fail(const char *fmt, const char *arg) {
+    std::fprintf(stderr, "vireo-run: ");
+    std::fprintf(stderr, fmt, arg);
+    std::fprintf(stderr, "\n%s", usage);
+    return 2;
+}
+
+// Parses argv into o; returns 0, or the exit status after printing why not.
+int parseOptions(int argc, char **argv, RunOptions &o) {
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        auto value = [&](const char *&out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (!std::strcmp(a, "--frames")) {
+            const char *n;
+            if (!value(n)) return fail("%s needs a number", a);
+            char *end;
+            errno = 0;
+            o.frames = std::strtoul(n, &end, 10);
+            if (errno || *end || !*n || *n == '-') return fail("bad frame count '%s'", n);
+        } else if (!std::strcmp(a, "--exe")) {
+            if (!value(o.exe)) return fail("%s needs a file", a);
+        } else if (!std::strcmp(a, "--hle")) {
+            o.hle = true;
+        } else if (!std::strcmp(a, "--bios")) {
+            if (!value(o.bios)) return fail("%s needs a file", a);
+        } else if (!std::strcmp(a, "--interpreter")) {
+            o.interpreter = true;
+        } else if (!std::strcmp(a, "--screenshot")) {
+            if (!value(o.screenshot)) return fail("%s needs a file", a);
+        } else if (!std::strcmp(a, "--vram")) {
+            if (!value(o.vram)) return fail("%s needs a file", a);
+        } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+            std::fputs(usage, stdout);
+            std::exit(0);
+        } else if (a[0] == '-' && a[1] != '\0') {
+            return fail("unknown option '%s'", a);
+        } else if (o.image) {
+            return fail("more than one image: '%s'", a);
+        } else {
+            o.image = a;
+        }
+    }
+    if (o.exe && o.image) return fail("give either --exe FILE or IMAGE, not both (%s)", o.image);
+    if (o.hle && !o.exe) return fail("%s goes with --exe FILE", "--hle");
+    if (o.hle && o.bios) return fail("%s and --bios exclude each other", "--hle");
+    return 0;
+}
+
+// Fills Config the way vireo does, with the program's directory as the
+// working directory it would have had; paths on the command line stay
+// relative to where the runner was started.
+void configure(const RunOptions &o) {
+    if (!getcwd(gamepath, sizeof gamepath)) gamepath[0] = '\0';
+    ConfigDefaults();
+    Config.useInterpreter = o.interpreter ? 1 : 0;
+    if (o.bios) {
+        Config.biosDir[0] = '\0';
+        std::snprintf(Config.biosName, sizeof Config.biosName, "%s", o.bios);
+        Config.hleBios = 0;
+    } else {
+        // A bare machine: no BIOS of either kind and no BIOS run-up.
+        Config.hleBios = 1;
+    }
+}
+
+// Writes the pictures the options ask for: the screen as last presented
+// (the last vertical blank's frame) and VRAM. Returns false after saying why
+// one could not be written.
+bool writePictures(const RunOptions &o) {
+    std::string error;
+    if (o.screenshot && !pngWriteScreen(o.screenshot, gp2x_sdlwrapper_screen_pixels, error)) {
+        std::fprintf(stderr, "vireo-run: cannot write '%s': %s\n", o.screenshot, error.c_str());
+        return false;
+    }
+    if (o.vram && !pngWriteVram(o.vram, GPU_FrameBuffer, error)) {
+        std::fprintf(stderr, "vireo-run: cannot write '%s': %s\n", o.vram, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Boots the disc the way the menu does: identifies it, then, with no BIOS
+// image running, loads its executable (a BIOS boots the disc itself).
+// Returns 0, or 1 after saying why not.
+int bootDisc(const RunOptions &o) {
+    CheckCdrom();
+    if (Config.hleBios && LoadCdrom() != 0) {
+        std::fprintf(stderr, "vireo-run: no executable to boot on '%s'\n", o.image);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    RunOptions o;
+    if (int status = parseOptions(argc, argv, o)) return status;
+    if (o.bios && access(o.bios, R_OK) != 0) {
+        std::fprintf(stderr, "vireo-run: cannot read BIOS image '%s': %s\n", o.bios,
+                     std::strerror(errno));
+        return 1;
+    }
+
+    // The disc image the reader opens with the other devices.
+    std::string image = o.image ? o.image : "";
+    if (o.image && access(o.image, R_OK) != 0) {
+        std::fprintf(stderr, "vireo-run: cannot read disc image '%s': %s\n", o.image,
+                     std::strerror(errno));
+        return 1;
+    }
+    packfile = o.image ? image.data() : nullptr;
+
+    configure(o);
+    gp2x_init(900, 16, 11025, 16, 1, 60, 1);
+    if (psxInit() != 0) {
+        std::fprintf(stderr, "vireo-run: the machine could not be built\n");
+        return 1;
+    }
+    if (InitComponents() != 0) {
+        std::fprintf(stderr, "vireo-run: the devices could not be opened\n");
+        psxShutdown();
+        return 1;
+    }
+    psxReset();
+    if (o.image && bootDisc(o) != 0) {
+        psxShutdown();
+        CloseComponents();
+        return 1;
+    }
+    if (!o.bios) Config.hleBios = 0; // exceptions enter the guest's own handler
+
+    if (o.exe) {
+        if (o.hle) {
+            std::fprintf(stderr, "vireo-run: --hle is not supported by this build yet\n");
+            psxShutdown();
+            CloseComponents();
+            return 2;
+        }
+        // The loader says what is wrong with a bad file through SysPrintf.
+        int old = Config.consoleOutput;
+        Config.consoleOutput = 1;
+        int loaded = psxExeLoad(o.exe);
+        Config.consoleOutput = old;
+        if (loaded != 0) {
+            std::fprintf(stderr, "vireo-run: cannot run '%s'\n", o.exe);
+            psxShutdown();
+            CloseComponents();
+            return 1;
+        }
+    }
+
+    // Runs frame by frame, counting from here (a BIOS run-up has run frames
+    // already); between frames, a guest program that has given its verdict
+    // ends the run early. Cycle deltas are summed in 64 bits, before the
+    // 32-bit counter can wrap.
+    const uint32_t firstFrame = psxFrameCount;
+    uint64_t executed = 0;
+    uint32_t mark = psxRegs->cycle;
+    GuestResult result = guestResultRead();
+    while (psxFrameCount - firstFrame < o.frames && !guestResultFinished(result)) {
+        uint32_t frame = psxFrameCount;
+        while (psxFrameCount == frame)
+            psxCpu->ExecuteBlock();
+        executed += psxRegs->cycle - mark;
+        mark = psxRegs->cycle;
+        result = guestResultRead();
+    }
+
+    char verdict[96];
+    std::printf(
+        "vireo-run: %u of %lu frames run, %llu guest instructions, back-end %s, pc %08x, %s\n",
+        psxFrameCount - firstFrame, o.frames, static_cast<unsigned long long>(executed),
+        psxCpu == &psxInt ? "interpreter" : "recompiler", psxRegs->pc,
+        guestResultDescribe(result, verdict, sizeof verdict));
+    const bool written = writePictures(o);
+    psxShutdown();
+    CloseComponents();
+    if (!written) return 1;
+    return result.status == GuestStatus::Fail ? 3 : 0;
+}
