@@ -9,15 +9,15 @@
 # the longer one runs twice as many). Build folders: build/host and
 # build/mipsel, or VIREO_HOST_BUILD / VIREO_MIPSEL_BUILD.
 set -euo pipefail
-root=$(git -C "$(dirname "$0")" rev-parse --show-toplevel 2>/dev/null || (cd "$(dirname "$0")/.." && pwd))
-cd "$root"
+source "$(dirname "$0")/../qemu.sh"
+root=$bench_root
 
 build=1
 if [ "${1:-}" = "--no-build" ]; then build=0; shift; fi
 short=${1:-60}
 long=$((short * 2))
 host_dir=${VIREO_HOST_BUILD:-build/host}
-mipsel_dir=${VIREO_MIPSEL_BUILD:-build/mipsel}
+mipsel_dir=$bench_mipsel
 
 # Builds one host: through the project's build script when there is one.
 build_host() { # name folder [cmake options...]
@@ -45,8 +45,7 @@ ratio() { awk -v a="$1" -v b="$2" -v c="$3" -v d="$4" 'BEGIN {
   if (d - c <= 0) { print "n/a"; exit }
   printf "%.2f", (b - a) / (d - c) }'; }
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+tmp=$bench_tmp
 
 # Desktop: callgrind counts every instruction the process executes.
 desktop() {
@@ -66,19 +65,9 @@ desktop() {
 
 # Handheld: qemu-mipsel with the instruction-count plugin.
 handheld() {
-  local tools="$root/../shared/tools/qemu-insncount"
-  if [ ! -x "$tools/build.sh" ]; then
-    echo "handheld: no qemu-insncount at $tools" >&2
-    return 1
-  fi
-  local plugin
-  plugin=$("$tools/build.sh" "$mipsel_dir/qemu-insncount" | tail -1)
   local exe="$mipsel_dir/guest/bench-cpu.exe" run="$mipsel_dir/vireo-run" n mips guest
-  local sysroot="${VIREO_SYSROOT:-$root/build/sysroot-mipsel}"
   for n in "$short" "$long"; do
-    QEMU_SET_ENV="LD_LIBRARY_PATH=$sysroot/lib/mipsel-linux-gnu:$sysroot/usr/lib/mipsel-linux-gnu" \
-      qemu-mipsel -L /usr/mipsel-linux-gnu -plugin "$plugin,out=$tmp/h$n.count" \
-      "$run" --frames "$n" --exe "$exe" >"$tmp/h$n.out"
+    bench_qemu "$tmp/h$n.count" "$run" --frames "$n" --exe "$exe" >"$tmp/h$n.out"
     mips[$n]=$(sed -n 's/^insns \([0-9]*\)/\1/p' "$tmp/h$n.count")
     guest[$n]=$(guest_count "$tmp/h$n.out")
   done

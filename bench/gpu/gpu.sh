@@ -6,37 +6,15 @@
 # VIREO_MIPSEL_BUILD; the drawing throughput on the desktop uses build/host,
 # or VIREO_HOST_BUILD.
 set -euo pipefail
-root=$(git -C "$(dirname "$0")" rev-parse --show-toplevel 2>/dev/null || (cd "$(dirname "$0")/.." && pwd))
-cd "$root"
+source "$(dirname "$0")/../qemu.sh"
 
 build=1
 if [ "${1:-}" = "--no-build" ]; then build=0; shift; fi
-dir=${VIREO_MIPSEL_BUILD:-build/mipsel}
-targets=(bench-gpu_display bench-gpu_raster_count)
+dir=$bench_mipsel
 
-if [ "$build" = 1 ]; then
-  if [ -f scripts/sysroot.sh ]; then bash scripts/sysroot.sh build/sysroot-mipsel; fi
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mipsel-linux-gnu.cmake" >/dev/null
-  cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}" >/dev/null
-fi
-
-tools="$root/../shared/tools/qemu-insncount"
-if [ ! -x "$tools/build.sh" ]; then
-  echo "no qemu-insncount at $tools" >&2
-  exit 1
-fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-plugin=$("$tools/build.sh" "$tmp" | tail -1)
-
-# MIPS instructions of one run of a program.
-insns() { # program args...
-  local sysroot="${VIREO_SYSROOT:-$root/build/sysroot-mipsel}"
-  QEMU_SET_ENV="LD_LIBRARY_PATH=$sysroot/lib/mipsel-linux-gnu:$sysroot/usr/lib/mipsel-linux-gnu" \
-    qemu-mipsel -L /usr/mipsel-linux-gnu -plugin "$plugin,out=$tmp/count" "$@" >/dev/null
-  sed -n 's/^insns \([0-9]*\)/\1/p' "$tmp/count"
-}
+if [ "$build" = 1 ]; then bench_build_mipsel bench-gpu_display bench-gpu_raster_count; fi
+bench_plugin
+insns() { bench_insns "$@"; }
 
 # --- Display conversion -----------------------------------------------------
 # bench-gpu_display converts the 320x240 picture N and 2N times; the

@@ -11,50 +11,22 @@
 # build/mipsel, or VIREO_MIPSEL_BUILD.
 set -euo pipefail
 shopt -s inherit_errexit
-root=$(git -C "$(dirname "$0")" rev-parse --show-toplevel 2>/dev/null || (cd "$(dirname "$0")/.." && pwd))
-cd "$root"
+source "$(dirname "$0")/../qemu.sh"
 
 build=1
 if [ "${1:-}" = "--no-build" ]; then build=0; shift; fi
 count=${1:-1000}
-dir=${VIREO_MIPSEL_BUILD:-build/mipsel}
+dir=$bench_mipsel
 
-if [ "$build" = 1 ]; then
-  if [ -f scripts/sysroot.sh ]; then bash scripts/sysroot.sh build/sysroot-mipsel; fi
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mipsel-linux-gnu.cmake" >/dev/null
-  cmake --build "$dir" -j "$(nproc)" --target bench-gte >/dev/null
-fi
-
+if [ "$build" = 1 ]; then bench_build_mipsel bench-gte; fi
 if [ ! -x "$dir/bench/bench-gte" ]; then
   echo "no $dir/bench/bench-gte: build the handheld tree first" >&2
   exit 1
 fi
-tools="$root/../shared/tools/qemu-insncount"
-if [ ! -x "$tools/build.sh" ]; then
-  echo "no qemu-insncount at $tools" >&2
-  exit 1
-fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-plugin=$("$tools/build.sh" "$tmp" | tail -1)
-
-sysroot="${VIREO_SYSROOT:-$root/build/sysroot-mipsel}"
+bench_plugin
 
 # MIPS instructions for COMMAND run N times.
-insns() { # command n
-  rm -f "$tmp/count"
-  QEMU_SET_ENV="LD_LIBRARY_PATH=$sysroot/lib/mipsel-linux-gnu:$sysroot/usr/lib/mipsel-linux-gnu" \
-    qemu-mipsel -L /usr/mipsel-linux-gnu -plugin "$plugin,out=$tmp/count" \
-    "$dir/bench/bench-gte" "$1" "$2" >/dev/null
-  local n
-  n=$(sed -n 's/^insns \([0-9]*\)/\1/p' "$tmp/count")
-  if [ -z "$n" ]; then
-    echo "bench-gte $1 $2: no instruction count" >&2
-    exit 1
-  fi
-  echo "$n"
-}
+insns() { bench_insns "$dir/bench/bench-gte" "$1" "$2"; }
 # Instructions per call, loop included.
 per_call() { # command
   local a b
