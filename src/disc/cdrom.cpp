@@ -56,18 +56,6 @@ bool indexOdd() {
     return cdr.ctrl & 1;
 }
 
-// One frame further on: frame 75 carries into the second, second 60 into
-// the minute.
-void nextSector(uint8_t *t) {
-    if (++t[2] >= 75) {
-        t[2] = 0;
-        if (++t[1] >= 60) {
-            t[1] = 0;
-            ++t[0];
-        }
-    }
-}
-
 void readTrack() {
     for (int i = 0; i < 3; i++)
         cdr.prevTime[i] = itob(cdr.setSector[i]);
@@ -497,7 +485,7 @@ void cdrReadInterrupt() {
         }
     }
 
-    nextSector(cdr.setSector);
+    msfNext(cdr.setSector);
     cdr.transferArmed = 0;
     if ((cdr.transfer[6] & SUB_EOF) && (cdr.mode & 0x02)) {
         // Pause at the end of the file: the pause response follows this

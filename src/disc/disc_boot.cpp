@@ -8,6 +8,7 @@
 #include "core/psxmem.h"
 #include "core/r3000a.h"
 #include "disc/cdr.h"
+#include "disc/disc_format.h"
 #include "shell/config.h"
 
 #include <algorithm>
@@ -39,21 +40,10 @@ const uint8_t *readSector(const uint8_t *time) {
     return buffer ? buffer + USER_DATA : nullptr;
 }
 
-// One frame further on, with carry into the second and the minute.
-void nextSector(uint8_t *t) {
-    if (++t[2] >= 75) {
-        t[2] = 0;
-        if (++t[1] >= 60) {
-            t[1] = 0;
-            ++t[0];
-        }
-    }
-}
-
 // The directory whose first sector is at time: two sectors of user data.
 bool readDirectory(uint8_t *time, uint8_t *dir) {
     for (size_t half = 0; half < DIR_SIZE; half += SECTOR_DATA) {
-        if (half) nextSector(time);
+        if (half) msfNext(time);
         const uint8_t *data = readSector(time);
         if (!data) return false;
         std::memcpy(dir + half, data, SECTOR_DATA);
@@ -121,7 +111,7 @@ int64_t ramOffset(uint32_t a) {
 int loadText(uint8_t *time, const EXE_HEADER &h) {
     uint32_t address = h.tAddr;
     for (uint32_t left = h.tSize; left;) {
-        nextSector(time);
+        msfNext(time);
         const uint32_t n = std::min<uint32_t>(left, SECTOR_DATA);
         const int64_t offset = ramOffset(address);
         if (offset >= 0) {

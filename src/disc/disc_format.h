@@ -15,6 +15,18 @@ constexpr uint32_t CD_LEAD_IN = 150;      // 00:02:00, the first stored sector
 constexpr uint8_t CD_SYNC[12] = {0x00, 0xff, 0xff, 0xff, 0xff, 0xff,
                                  0xff, 0xff, 0xff, 0xff, 0xff, 0x00};
 
+// A disc time (minute, second, frame, binary) one frame further on: frame
+// 75 carries into the second, second 60 into the minute.
+inline void msfNext(uint8_t *t) {
+    if (++t[2] >= 75) {
+        t[2] = 0;
+        if (++t[1] >= 60) {
+            t[1] = 0;
+            ++t[0];
+        }
+    }
+}
+
 // Side table: one entry per sector, offset (4 bytes) and length (2 bytes) of
 // the zlib-compressed sector in the image; ".znx" entries carry 4 more bytes
 // the reader skips.
