@@ -403,10 +403,16 @@ void psxSYSCALL() {
 }
 void psxBREAK() {}
 
-// The high-level BIOS's hook: its routines continue at pc themselves.
+void timingTest(const CpuRegisterFile &r);
+
+// The high-level BIOS's hook: the routine leaves the next pc, and the block
+// ends there as after a taken jump.
 void psxHLE() {
-    const uint32_t n = psxRegs->code & 0xffff;
-    if (n < 256 && psxHLEt[n]) psxHLEt[n]();
+    const uint32_t n = psxRegs->code & 0x3ffffff;
+    if (n >= 256 || !psxHLEt[n]) return;
+    psxHLEt[n]();
+    psxIntState.branch2 = 1;
+    timingTest(*psxRegs);
 }
 
 // ---- dispatch ----

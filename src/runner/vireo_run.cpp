@@ -7,6 +7,7 @@
 #include "disc/cdr.h"
 #include "disc/disc_boot.h"
 #include "gpu/gpu.h"
+#include "hle/psxbios.h"
 #include "runner/guest_result.h"
 #include "runner/png_write.h"
 #include "shell/components.h"
@@ -96,13 +97,16 @@ void configure(const RunOptions &o) {
     if (!getcwd(gamepath, sizeof gamepath)) gamepath[0] = '\0';
     ConfigDefaults();
     Config.useInterpreter = o.interpreter ? 1 : 0;
+    Config.consoleOutput = 1; // messages and the guest's console on standard output
     if (o.bios) {
         Config.biosDir[0] = '\0';
         std::snprintf(Config.biosName, sizeof Config.biosName, "%s", o.bios);
         Config.hleBios = 0;
     } else {
-        // A bare machine: no BIOS of either kind and no BIOS run-up.
+        // The high-level BIOS; for a bare --exe, no BIOS of either kind (the
+        // reset skips the BIOS run-up and plants no kernel words).
         Config.hleBios = 1;
+        psxBiosBare = o.exe && !o.hle;
     }
 }
 
@@ -171,15 +175,9 @@ int main(int argc, char **argv) {
         CloseComponents();
         return 1;
     }
-    if (!o.bios) Config.hleBios = 0; // exceptions enter the guest's own handler
+    if (psxBiosBare) Config.hleBios = 0; // exceptions enter the guest's own handler
 
     if (o.exe) {
-        if (o.hle) {
-            std::fprintf(stderr, "vireo-run: --hle is not supported by this build yet\n");
-            psxShutdown();
-            CloseComponents();
-            return 2;
-        }
         // The loader says what is wrong with a bad file through SysPrintf.
         int old = Config.consoleOutput;
         Config.consoleOutput = 1;
