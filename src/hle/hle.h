@@ -142,6 +142,9 @@ void hleLibraryReset();
 void hleLibrarySave(HleBlobWriter &w);
 bool hleLibraryLoad(HleBlobReader &r);
 void hleLibraryCommit();
+// The guest's console: writes n bytes to the host's standard output when
+// Config.consoleOutput is set (puts, putchar, printf, write to descriptor 1).
+void hleConsoleWrite(const char *s, size_t n);
 // Guest addresses of the pad buffers that the interrupt processing fills
 // (0 = none).
 struct HlePadBuffers {

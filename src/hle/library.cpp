@@ -3,6 +3,8 @@
 #include "hle/hle.h"
 #include "hle/psxbios.h"
 
+void hleConsoleWrite(const char *, size_t) {}
+
 void hleLibraryInstall(bool) {
     // TODO(library)
 }
