@@ -121,3 +121,21 @@ bios_\name:
     BIOS 0xc0, 0x02, SysEnqIntRP
     BIOS 0xc0, 0x03, SysDeqIntRP
     BIOS 0xc0, 0x0a, ChangeClearRCnt
+
+/* The kernel's system calls: a0 selects the function (1 enters a critical
+   section: interrupts off; 2 leaves it). */
+    .globl bios_EnterCriticalSection
+    .type bios_EnterCriticalSection, @function
+bios_EnterCriticalSection:
+    li      $a0, 1
+    syscall
+    jr      $ra
+    nop
+
+    .globl bios_ExitCriticalSection
+    .type bios_ExitCriticalSection, @function
+bios_ExitCriticalSection:
+    li      $a0, 2
+    syscall
+    jr      $ra
+    nop

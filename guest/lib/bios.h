@@ -138,4 +138,8 @@ int bios_SysEnqIntRP(int priority, uint32_t *record);
 int bios_SysDeqIntRP(int priority, uint32_t *record);
 uint32_t bios_ChangeClearRCnt(int counter, uint32_t value);
 
+/* System calls */
+void bios_EnterCriticalSection(void);
+void bios_ExitCriticalSection(void);
+
 #endif
