@@ -129,7 +129,12 @@ void hleKernelSave(HleBlobWriter &w);
 bool hleKernelLoad(HleBlobReader &r);
 void hleKernelCommit();
 // Runs the guest function at handler with ra at a sentinel until it
-// returns there (or its instruction budget runs out), from host code.
+// returns there, from host code, on the interpreter. A handler still running
+// after HLE_HANDLER_BUDGET instructions is abandoned with a debug-log entry;
+// an address of 0 is never run. s0-s7, gp, sp, fp and ra are kept; pc is
+// left for the caller to set.
+constexpr uint32_t HLE_SENTINEL = 0x80001000;
+constexpr uint32_t HLE_HANDLER_BUDGET = 1u << 20;
 void hleRunHandler(uint32_t handler);
 // Delivers event (class, spec) as DeliverEvent does.
 void hleDeliverEvent(uint32_t cls, uint32_t spec);
