@@ -121,8 +121,8 @@ void hleBlobGetBytes(HleBlobReader &r, void *data, size_t n);
 // sound; Commit makes the staged copy current. psxBiosStateLoad commits
 // only when every part has parsed.
 
-// kernel.cpp: the hooks, dispatch, exceptions, events, threads, interrupt
-// records, root-counter services and pad polling.
+// kernel*.cpp: the hooks, dispatch, exceptions, events, threads, interrupt
+// records, root-counter services, pad set-up and pad polling.
 void hleKernelInstall(); // the kernel's entries of the tables
 void hleKernelReset();
 void hleKernelSave(HleBlobWriter &w);
@@ -150,8 +150,8 @@ void hleLibraryCommit();
 // The guest's console: writes n bytes to the host's standard output when
 // Config.consoleOutput is set (puts, putchar, printf, write to descriptor 1).
 void hleConsoleWrite(const char *s, size_t n);
-// Guest addresses of the pad buffers that the interrupt processing fills
-// (0 = none).
+// Guest addresses of the pad buffers that the kernel's pad calls set and its
+// interrupt processing fills (0 = none).
 struct HlePadBuffers {
     uint32_t buf;  // PAD_init's word
     uint32_t buf1; // InitPAD's buffers
