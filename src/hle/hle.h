@@ -121,15 +121,20 @@ void hleBlobGetBytes(HleBlobReader &r, void *data, size_t n);
 // sound; Commit makes the staged copy current. psxBiosStateLoad commits
 // only when every part has parsed.
 
-// kernel.cpp: the hooks, dispatch, exceptions, events, threads, interrupt
-// records, root-counter services and pad polling.
+// kernel*.cpp: the hooks, dispatch, exceptions, events, threads, interrupt
+// records, root-counter services, pad set-up and pad polling.
 void hleKernelInstall(); // the kernel's entries of the tables
 void hleKernelReset();
 void hleKernelSave(HleBlobWriter &w);
 bool hleKernelLoad(HleBlobReader &r);
 void hleKernelCommit();
 // Runs the guest function at handler with ra at a sentinel until it
-// returns there (or its instruction budget runs out), from host code.
+// returns there, from host code, on the interpreter. A handler still running
+// after HLE_HANDLER_BUDGET instructions is abandoned with a debug-log entry;
+// an address of 0 is never run. s0-s7, gp, sp, fp and ra are kept; pc is
+// left for the caller to set.
+constexpr uint32_t HLE_SENTINEL = 0x80001000;
+constexpr uint32_t HLE_HANDLER_BUDGET = 1u << 20;
 void hleRunHandler(uint32_t handler);
 // Delivers event (class, spec) as DeliverEvent does.
 void hleDeliverEvent(uint32_t cls, uint32_t spec);
@@ -145,8 +150,8 @@ void hleLibraryCommit();
 // The guest's console: writes n bytes to the host's standard output when
 // Config.consoleOutput is set (puts, putchar, printf, write to descriptor 1).
 void hleConsoleWrite(const char *s, size_t n);
-// Guest addresses of the pad buffers that the interrupt processing fills
-// (0 = none).
+// Guest addresses of the pad buffers that the kernel's pad calls set and its
+// interrupt processing fills (0 = none).
 struct HlePadBuffers {
     uint32_t buf;  // PAD_init's word
     uint32_t buf1; // InitPAD's buffers

@@ -30,9 +30,9 @@ void psxBiosException();
 
 // The services' state (events live in the ROM image, hooks in RAM; this is
 // the rest: pads, interrupt records, jump buffer, threads, heap, open files,
-// searches), as one versioned block of guest addresses and values for the
-// state file. Save writes at most `size` bytes and returns the number
-// written, or 0 when they do not fit. Load checks the whole block first and
-// applies it only when it is sound: 0, or -1 with nothing changed.
+// searches), as one block of guest addresses and values for the state file,
+// led by a magic word ("HLEB") and a version. Save writes at most `size` bytes and returns the
+// number written, or 0 when they do not fit. Load checks the whole block first and applies it only
+// when it is sound: 0, or -1 with nothing changed.
 size_t psxBiosStateSave(uint8_t *out, size_t size);
 int psxBiosStateLoad(const uint8_t *in, size_t size);

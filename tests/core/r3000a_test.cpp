@@ -1,5 +1,7 @@
 #include "machine_fixture.h"
 
+#include "hle/psxbios.h"
+
 #include <cstring>
 
 namespace {
@@ -23,16 +25,19 @@ struct FakeBackend {
 CpuBackend fakeBackend = {FakeBackend::Init,         FakeBackend::Reset, FakeBackend::Execute,
                           FakeBackend::ExecuteBlock, FakeBackend::Clear, FakeBackend::Shutdown};
 
+// The CPU on a bare machine: no kernel words, exceptions enter the vector.
 class Machine : public MachineTest {
   protected:
     CpuBackend *saved = nullptr;
     void SetUp() override {
         MachineTest::SetUp();
+        psxBiosBare = true;
         saved = psxCpu;
         psxCpu = &fakeBackend;
         FakeBackend::executeBlocks = FakeBackend::resets = 0;
     }
     void TearDown() override {
+        psxBiosBare = false;
         psxCpu = saved;
         MachineTest::TearDown();
     }
