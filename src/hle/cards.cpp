@@ -244,8 +244,10 @@ void psxBios_open() {
             std::memcpy(card, undo, MCD_SIZE);
             return finish(0xffffffff);
         }
+        // A formatted card's whole directory block, else the new frames.
         const uint32_t from = format ? 0 : lo * CARD_FRAME_SIZE;
-        if (!changeSave(c, from, (hi + 1) * CARD_FRAME_SIZE - from)) return finish(0xffffffff);
+        const uint32_t to = format ? CARD_BLOCK_SIZE : (hi + 1) * CARD_FRAME_SIZE;
+        if (!changeSave(c, from, to - from)) return finish(0xffffffff);
     }
     if (!first) return finish(0xffffffff);
     CardFile &f = FDesc.files[c];
