@@ -69,7 +69,7 @@ Bytes frame(uint32_t state, uint32_t size, uint16_t link, const char *name = "")
 }
 const Bytes FREE = frame(0xa0, 0, 0xffff);
 
-class Cards : public HleTest {
+class HleCards : public HleTest {
   protected:
     std::string dir;
 
@@ -141,7 +141,7 @@ class Cards : public HleTest {
     uint32_t nextfile() { return call(0xb0, B0_NEXTFILE, {ENTRY}); }
 };
 
-TEST_F(Cards, NewFileOnABlankCardWritesAFormattedDirectory) {
+TEST_F(HleCards, NewFileOnABlankCardWritesAFormattedDirectory) {
     EXPECT_EQ(open("bu00:BASLUS-00001SAVE", 0x10200), 2u);
     EXPECT_EQ(open("bu10:OTHER", 0x200), 3u) << "flags >> 16 of 0 means one block";
 
@@ -168,7 +168,7 @@ TEST_F(Cards, NewFileOnABlankCardWritesAFormattedDirectory) {
     EXPECT_EQ(card(1)[0x50], 0x11);
 }
 
-TEST_F(Cards, WriteReadAndSeekMoveThePosition) {
+TEST_F(HleCards, WriteReadAndSeekMoveThePosition) {
     ASSERT_EQ(open("bu00:DATA", 0x200), 2u);
     const Bytes a = pattern(300, 1), b = pattern(200, 2);
     EXPECT_EQ(write(2, a), 300u);
@@ -211,7 +211,7 @@ TEST_F(Cards, WriteReadAndSeekMoveThePosition) {
     EXPECT_EQ(seek(2, 0, 1), 4u);
 }
 
-TEST_F(Cards, FileOfSeveralBlocksIsLinkedAroundOtherFiles) {
+TEST_F(HleCards, FileOfSeveralBlocksIsLinkedAroundOtherFiles) {
     ASSERT_EQ(open("bu00:A", 0x200), 2u);
     ASSERT_EQ(open("bu00:B", 0x200), 2u);
     ASSERT_EQ(remove("bu00:A"), 1u);
@@ -246,7 +246,7 @@ TEST_F(Cards, FileOfSeveralBlocksIsLinkedAroundOtherFiles) {
     EXPECT_EQ(cardFrame(1, 4), frame(0xa3, 0, 0xffff));
 }
 
-TEST_F(Cards, CreateRefusedWithoutRoom) {
+TEST_F(HleCards, CreateRefusedWithoutRoom) {
     char path[32];
     for (int i = 0; i < 14; i++) {
         std::snprintf(path, sizeof path, "bu00:FILE%02d", i);
@@ -272,7 +272,7 @@ TEST_F(Cards, CreateRefusedWithoutRoom) {
     EXPECT_EQ(seek(2, 0, 1), 16u) << "failed opens leave the open file alone";
 }
 
-TEST_F(Cards, DescriptorsAndNames) {
+TEST_F(HleCards, DescriptorsAndNames) {
     EXPECT_EQ(open("bu00:ABCDEFGHIJKLMNOPQRST", 0x200), 2u) << "20 characters";
     EXPECT_EQ(cardFrame(1, 1), frame(0x51, 8192, 0xffff, "ABCDEFGHIJKLMNOPQRST"));
     const Bytes image = cardBytes(1, 0, 131072);
@@ -303,7 +303,7 @@ TEST_F(Cards, DescriptorsAndNames) {
     EXPECT_EQ(call(0xa0, A0_WRITE, {1, 0x1f000000, 100}), 0u);
 }
 
-TEST_F(Cards, FirstfileAndNextfile) {
+TEST_F(HleCards, FirstfileAndNextfile) {
     for (const char *name : {"bu00:AAA", "bu00:ABB", "bu00:GONE", "bu00:B"})
         ASSERT_EQ(open(name, 0x200), 2u);
     ASSERT_EQ(open("bu00:LONG", 0x20200), 2u);
@@ -347,7 +347,7 @@ TEST_F(Cards, FirstfileAndNextfile) {
                     reinterpret_cast<const uint8_t *>("ABCDEFGHIJKLMNOPQRST\xee") + 21));
 }
 
-TEST_F(Cards, DeleteStaysDeletedAfterARestart) {
+TEST_F(HleCards, DeleteStaysDeletedAfterARestart) {
     ASSERT_EQ(open("bu10:SAVE", 0x200), 3u);
     ASSERT_EQ(open("bu10:KEEP", 0x200), 3u);
     ASSERT_EQ(open("bu10:SAVE", 0), 3u);
@@ -370,7 +370,7 @@ TEST_F(Cards, DeleteStaysDeletedAfterARestart) {
     EXPECT_EQ(nextfile(), 0u);
 }
 
-TEST_F(Cards, SectorCalls) {
+TEST_F(HleCards, SectorCalls) {
     const Bytes data = pattern(128, 0x31);
     setRam(BUF, data);
     EXPECT_EQ(call(0xb0, B0_CARD_WRITE, {0x10, 3, BUF}), 1u);
@@ -402,7 +402,7 @@ TEST_F(Cards, SectorCalls) {
     EXPECT_EQ(Bytes(psxH + 0x3f0, psxH + 0x400), cardBytes(1, 7 * 128, 16));
 }
 
-TEST_F(Cards, FailedSaveIsReportedAndUndone) {
+TEST_F(HleCards, FailedSaveIsReportedAndUndone) {
     ASSERT_EQ(open("bu00:SAVE", 0x200), 2u);
     ASSERT_EQ(write(2, pattern(64, 1)), 64u);
     const std::string lost = dir + "/none/card1.mcr";
@@ -439,7 +439,7 @@ TEST_F(Cards, FailedSaveIsReportedAndUndone) {
     EXPECT_FALSE(std::filesystem::exists(lost));
 }
 
-TEST_F(Cards, CardWithoutAFileLivesInMemory) {
+TEST_F(HleCards, CardWithoutAFileLivesInMemory) {
     Config.mcd1Path[0] = '\0';
     const Bytes file = cardFile(1);
     std::string msg = captureMessages([&] {
@@ -455,7 +455,7 @@ TEST_F(Cards, CardWithoutAFileLivesInMemory) {
     EXPECT_EQ(cardFile(1), file);
 }
 
-TEST_F(Cards, StateBlockCarriesDescriptorsAndSearch) {
+TEST_F(HleCards, StateBlockCarriesDescriptorsAndSearch) {
     ASSERT_EQ(open("bu00:ONE", 0x200), 2u);
     ASSERT_EQ(open("bu00:TWO", 0x8200), 2u);
     ASSERT_EQ(write(2, pattern(100, 1)), 0u);
@@ -520,7 +520,7 @@ TEST_F(Cards, StateBlockCarriesDescriptorsAndSearch) {
 // and names, as a card file from elsewhere may hold, so the file calls meet
 // broken links and loops. Nothing may fault (the sanitizer build watches),
 // the ROM stays as it was, and every call returns to its caller.
-TEST_F(Cards, RandomArgumentsNeverFault) {
+TEST_F(HleCards, RandomArgumentsNeverFault) {
     Config.mcd1Path[0] = Config.mcd2Path[0] = '\0';
     std::mt19937 rng(20240611);
     auto pick = [&](auto const &pool) { return pool[rng() % std::size(pool)]; };
