@@ -215,9 +215,23 @@ void psxBios__card_load() {
     finish(1);
 }
 
-// InitCARD, StartCARD, StopCARD, _new_card, _96_init, _96_remove: the card
-// ports need no set-up here.
-void psxBios_cardNothing() {
+// The card ports need no set-up, starting or stopping here.
+void psxBios_InitCARD() {
+    hleReturn();
+}
+void psxBios_StartCARD() {
+    hleReturn();
+}
+void psxBios_StopCARD() {
+    hleReturn();
+}
+void psxBios__new_card() {
+    hleReturn();
+}
+void psxBios__96_init() {
+    hleReturn();
+}
+void psxBios__96_remove() {
     hleReturn();
 }
 
@@ -422,19 +436,19 @@ void hleCardsInstall() {
     biosA0[0x03] = biosB0[0x35] = psxBios_write;
     biosA0[0x04] = biosB0[0x36] = psxBios_close;
     biosA0[0x70] = psxBios__bu_init;
-    biosA0[0x71] = psxBios_cardNothing; // _96_init
-    biosA0[0x72] = psxBios_cardNothing; // _96_remove
+    biosA0[0x71] = psxBios__96_init;
+    biosA0[0x72] = psxBios__96_remove;
     biosA0[0xab] = psxBios__card_info;
     biosA0[0xac] = psxBios__card_load;
     biosB0[0x42] = psxBios_firstfile;
     biosB0[0x43] = psxBios_nextfile;
     biosB0[0x45] = psxBios_delete;
-    biosB0[0x4a] = psxBios_cardNothing; // InitCARD
-    biosB0[0x4b] = psxBios_cardNothing; // StartCARD
-    biosB0[0x4c] = psxBios_cardNothing; // StopCARD
+    biosB0[0x4a] = psxBios_InitCARD;
+    biosB0[0x4b] = psxBios_StartCARD;
+    biosB0[0x4c] = psxBios_StopCARD;
     biosB0[0x4e] = psxBios__card_write;
     biosB0[0x4f] = psxBios__card_read;
-    biosB0[0x50] = psxBios_cardNothing; // _new_card
+    biosB0[0x50] = psxBios__new_card;
 }
 
 void hleCardsReset() {
