@@ -127,6 +127,8 @@ void LoadMcd(int mcd, char *path) {
 }
 
 int SaveMcd(const char *path, const uint8_t *data, uint32_t offset, uint32_t length) {
+    // A card with no file lives in memory only.
+    if (!path || !path[0]) return 0;
     // Only the image's own bytes are written.
     if (offset > MCD_SIZE) offset = MCD_SIZE;
     if (length > MCD_SIZE - offset) length = MCD_SIZE - offset;

@@ -18,5 +18,7 @@ void LoadMcd(int mcd, char *path);
 // Writes bytes [offset, offset + length) of the card image `data` to its file
 // at `path`, durably. A write that fails is reported, stays pending and is
 // written again by the next SaveMcd for the same card. Returns 0 once
-// everything pending reached the disk, -1 otherwise.
+// everything pending reached the disk, -1 otherwise. An empty path is a card
+// with no file (vireo-run without a card option): nothing is written and the
+// result is 0.
 int SaveMcd(const char *path, const uint8_t *data, uint32_t offset, uint32_t length);

@@ -1,5 +1,6 @@
 // vireo-run: the headless runner. Boots the machine the way the menu does,
 // runs a number of frames with no frame limiter and prints a summary.
+#include "core/mcd.h"
 #include "core/psxcounters.h"
 #include "core/psxexe.h"
 #include "core/psxmem.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,11 +34,13 @@ struct RunOptions {
     bool interpreter = false;
     const char *screenshot = nullptr;
     const char *vram = nullptr;
+    const char *cards[2] = {nullptr, nullptr}; // --card1, --card2
 };
 
 const char usage[] = "usage: vireo-run [--frames N] [--exe FILE [--hle] | IMAGE] [--bios FILE] "
                      "[--interpreter]\n"
-                     "                 [--screenshot OUT.png] [--vram OUT.png]\n";
+                     "                 [--card1 FILE] [--card2 FILE] [--screenshot OUT.png] "
+                     "[--vram OUT.png]\n";
 
 int fail(const char *fmt, const char *arg) {
     std::fprintf(stderr, "vireo-run: ");
@@ -73,6 +77,11 @@ int parseOptions(int argc, char **argv, RunOptions &o) {
             if (!value(o.screenshot)) return fail("%s needs a file", a);
         } else if (!std::strcmp(a, "--vram")) {
             if (!value(o.vram)) return fail("%s needs a file", a);
+        } else if (!std::strcmp(a, "--card1") || !std::strcmp(a, "--card2")) {
+            const char *&card = o.cards[a[6] - '1'];
+            if (!value(card)) return fail("%s needs a file", a);
+            if (!*card || std::strlen(card) >= sizeof Config.mcd1Path)
+                return fail("bad memory card path '%s'", card);
         } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(usage, stdout);
             std::exit(0);
@@ -98,6 +107,10 @@ void configure(const RunOptions &o) {
     ConfigDefaults();
     Config.useInterpreter = o.interpreter ? 1 : 0;
     Config.consoleOutput = 1; // messages and the guest's console on standard output
+    // A card without a file is blank and kept in memory only: a run never
+    // leaves card files behind unless asked to.
+    std::snprintf(Config.mcd1Path, sizeof Config.mcd1Path, "%s", o.cards[0] ? o.cards[0] : "");
+    std::snprintf(Config.mcd2Path, sizeof Config.mcd2Path, "%s", o.cards[1] ? o.cards[1] : "");
     if (o.bios) {
         Config.biosDir[0] = '\0';
         std::snprintf(Config.biosName, sizeof Config.biosName, "%s", o.bios);
@@ -138,6 +151,41 @@ int bootDisc(const RunOptions &o) {
     return 0;
 }
 
+// Whether path is a card file vireo-run can read and write; why says what
+// is wrong when it is not.
+bool cardUsable(const char *path, const char *&why) {
+    struct stat st;
+    if (stat(path, &st) != 0 || access(path, R_OK | W_OK) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    why = "not a file";
+    return S_ISREG(st.st_mode);
+}
+
+// Loads the cards given on the command line the way vireo loads its own: a
+// missing file is created as a blank card. Returns 0, or 1 after saying why
+// a card cannot be used.
+int loadCards(const RunOptions &o) {
+    for (int n = 1; n <= 2; n++) {
+        const char *file = o.cards[n - 1];
+        if (!file) continue;
+        char *path = n == 1 ? Config.mcd1Path : Config.mcd2Path;
+        const char *why = nullptr;
+        const bool existed = access(path, F_OK) == 0;
+        if (existed && !cardUsable(path, why)) {
+            std::fprintf(stderr, "vireo-run: cannot use memory card '%s': %s\n", file, why);
+            return 1;
+        }
+        LoadMcd(n, path);
+        if (!existed && !cardUsable(path, why)) {
+            std::fprintf(stderr, "vireo-run: cannot create memory card '%s': %s\n", file, why);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -162,6 +210,10 @@ int main(int argc, char **argv) {
     gp2x_init(900, 16, 11025, 16, 1, 60, 1);
     if (psxInit() != 0) {
         std::fprintf(stderr, "vireo-run: the machine could not be built\n");
+        return 1;
+    }
+    if (loadCards(o) != 0) {
+        psxShutdown();
         return 1;
     }
     if (InitComponents() != 0) {
