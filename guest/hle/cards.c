@@ -33,18 +33,6 @@ static int same_string(const char *a, const char *b) {
     return *a == *b;
 }
 
-/* The kernel plants its call hooks at 0xA0, 0xB0 and 0xC0 (the hook
-   instruction 0xEC000000 + n calls the high-level BIOS's entry n); plant
-   them when they are not there yet. */
-static void hooks(void) {
-    volatile uint32_t *low = (volatile uint32_t *)0x80000000;
-    if (low[0xa0 / 4] != 0xec000001) {
-        low[0xa0 / 4] = 0xec000001;
-        low[0xb0 / 4] = 0xec000002;
-        low[0xc0 / 4] = 0xec000003;
-    }
-}
-
 /* Lists the files that match pattern; checks their names against the
    expected ones (sizes too, where given) and returns how many there were. */
 static uint32_t list(uint32_t check, const char *pattern, const char *const *names,
@@ -63,8 +51,6 @@ static uint32_t list(uint32_t check, const char *pattern, const char *const *nam
 }
 
 int main(void) {
-    hooks();
-
     /* Sectors. */
     fill(data, 128, 7);
     CHECK_EQ(1, bios__card_info(0), 1);

@@ -2,11 +2,7 @@
 // directory frames they leave on the card and in its file, descriptors,
 // searches, deletion that survives a restart, failed saves, the state block,
 // and random guest arguments.
-// The shared fixture's call() puts an EXPECT in an unbraced if.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-else"
 #include "hle_fixture.h"
-#pragma GCC diagnostic pop
 
 #include "core/mcd.h"
 #include "core/machine_fixture.h"
