@@ -52,7 +52,9 @@ class HleTest : public testing::Test {
         void (**t)() = table == 0xa0 ? biosA0 : table == 0xb0 ? biosB0 : biosC0;
         EXPECT_NE(t[n & 0xff], nullptr);
         if (t[n & 0xff]) t[n & 0xff]();
-        if (returns) EXPECT_EQ(r.pc, RETURN) << "call " << std::hex << table << ":" << n;
+        if (returns) {
+            EXPECT_EQ(r.pc, RETURN) << "call " << std::hex << table << ":" << n;
+        }
         return r.gpr[R_V0];
     }
 
