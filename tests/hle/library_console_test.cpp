@@ -15,7 +15,7 @@ uint32_t argOf(unsigned n) {
     return n < 8 ? args[n] : 0;
 }
 
-class LibraryConsole : public HleTest {
+class HleLibraryConsole : public HleTest {
   protected:
     std::string format(const char *fmt, std::initializer_list<uint32_t> values = {},
                        size_t cap = HLE_OUTPUT_CAP) {
@@ -28,7 +28,7 @@ class LibraryConsole : public HleTest {
     }
 };
 
-TEST_F(LibraryConsole, FormatsEveryConversion) {
+TEST_F(HleLibraryConsole, FormatsEveryConversion) {
     putString(STR, "vireo");
     struct Case {
         const char *fmt;
@@ -62,7 +62,7 @@ TEST_F(LibraryConsole, FormatsEveryConversion) {
         EXPECT_EQ(format(c.fmt, c.args), c.expected) << c.fmt;
 }
 
-TEST_F(LibraryConsole, OutputAndInputAreBounded) {
+TEST_F(HleLibraryConsole, OutputAndInputAreBounded) {
     putString(STR, "vireo");
     EXPECT_EQ(format("%5000d", {1}).size(), HLE_OUTPUT_CAP);
     EXPECT_EQ(format("%.5000d", {1}).size(), HLE_OUTPUT_CAP);
@@ -86,7 +86,7 @@ TEST_F(LibraryConsole, OutputAndInputAreBounded) {
     EXPECT_EQ(hleFormat(FMT, argOf, 0, out, sizeof out), HLE_OUTPUT_CAP);
 }
 
-TEST_F(LibraryConsole, PrintsOnStandardOutput) {
+TEST_F(HleLibraryConsole, PrintsOnStandardOutput) {
     putString(FMT, "%d %d %d %d %d|%s");
     putString(STR, "tail");
     uint32_t printed = 0;
@@ -111,7 +111,7 @@ TEST_F(LibraryConsole, PrintsOnStandardOutput) {
     EXPECT_EQ(call(0xb0, 0x3c), 0xffffffffu);
 }
 
-TEST_F(LibraryConsole, GuestFormatNeverReachesTheHostPrintf) {
+TEST_F(HleLibraryConsole, GuestFormatNeverReachesTheHostPrintf) {
     // Conversions that would read or write host memory through a host
     // printf print as text here.
     putString(FMT, "%n%n%s%s%99999999s");

@@ -24,9 +24,9 @@ uint16_t vram(int x, int y) {
     return GPU_FrameBuffer[y * GPU_VRAM_WIDTH + x];
 }
 
-using LibraryGpu = HleTest;
+using HleLibraryGpu = HleTest;
 
-TEST_F(LibraryGpu, UploadsSendEveryPixel) {
+TEST_F(HleLibraryGpu, UploadsSendEveryPixel) {
     struct Case {
         uint32_t fn, w, h;
     } cases[] = {
@@ -54,7 +54,7 @@ TEST_F(LibraryGpu, UploadsSendEveryPixel) {
     }
 }
 
-TEST_F(LibraryGpu, CommandWordsAndPacketLists) {
+TEST_F(HleLibraryGpu, CommandWordsAndPacketLists) {
     // An upload of two pixels as three command words and one data word.
     const uint32_t words[4] = {0xa0000000, 200 | 20 << 16, 2 | 1 << 16, 0x22221111};
     for (uint32_t i = 0; i < 4; i++)
@@ -87,7 +87,7 @@ TEST_F(LibraryGpu, CommandWordsAndPacketLists) {
     EXPECT_EQ(psxHwRead32(0x1f8010a8), 0x401u);
 }
 
-TEST_F(LibraryGpu, HugeRectanglesStayBounded) {
+TEST_F(HleLibraryGpu, HugeRectanglesStayBounded) {
     // 0xffff x 0xffff pixels from the last bytes of RAM: cut at what VRAM
     // holds, read as zeros past the end of RAM.
     call(0xa0, GPU_DW, {0, 0, 0xffff, 0xffff, 0x801ffffc});

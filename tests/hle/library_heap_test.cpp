@@ -8,7 +8,7 @@ enum : uint32_t { MALLOC = 0x33, FREE = 0x34, INIT_HEAP = 0x39 };
 
 constexpr uint32_t HEAP = 0x80100000;
 
-class LibraryHeap : public HleTest {
+class HleLibraryHeap : public HleTest {
   protected:
     void initHeap(uint32_t address, uint32_t size) { call(0xa0, INIT_HEAP, {address, size}); }
     uint32_t malloc(uint32_t size) { return call(0xa0, MALLOC, {size}); }
@@ -18,7 +18,7 @@ class LibraryHeap : public HleTest {
     static uint32_t size(uint32_t data) { return ram32(data - 12); }
 };
 
-TEST_F(LibraryHeap, BlocksFollowEachOtherWithTheirHeaders) {
+TEST_F(HleLibraryHeap, BlocksFollowEachOtherWithTheirHeaders) {
     initHeap(HEAP, 0x1000);
     EXPECT_EQ(ram32(HEAP + 4), 0x1000u);
     const uint32_t a = malloc(0x100), b = malloc(0x100);
@@ -37,7 +37,7 @@ TEST_F(LibraryHeap, BlocksFollowEachOtherWithTheirHeaders) {
     EXPECT_EQ(malloc(0), c + 8 + 16) << "an empty request still gets a block of its own";
 }
 
-TEST_F(LibraryHeap, ExhaustionAndNoHeapReturnZero) {
+TEST_F(HleLibraryHeap, ExhaustionAndNoHeapReturnZero) {
     EXPECT_EQ(malloc(16), 0u) << "before InitHeap";
 
     initHeap(HEAP, 0x100);
@@ -57,7 +57,7 @@ TEST_F(LibraryHeap, ExhaustionAndNoHeapReturnZero) {
     EXPECT_EQ(malloc(16), 0u);
 }
 
-TEST_F(LibraryHeap, TheHeapStaysInsideRam) {
+TEST_F(HleLibraryHeap, TheHeapStaysInsideRam) {
     struct Case {
         uint32_t address, size;
         uint32_t firstSize; // 0xffffffff: no heap
@@ -96,7 +96,7 @@ TEST_F(LibraryHeap, TheHeapStaysInsideRam) {
     EXPECT_EQ(psxM[0], first);
 }
 
-TEST_F(LibraryHeap, FreedBlocksAreReusedAndJoined) {
+TEST_F(HleLibraryHeap, FreedBlocksAreReusedAndJoined) {
     initHeap(HEAP, 0x1000);
     const uint32_t a = malloc(0x100), b = malloc(0x100), c = malloc(0x100);
     free(b);
@@ -125,7 +125,7 @@ TEST_F(LibraryHeap, FreedBlocksAreReusedAndJoined) {
     EXPECT_EQ(size(d), 0x1000u);
 }
 
-TEST_F(LibraryHeap, HeadersWrittenOverByTheGuestEndTheWalk) {
+TEST_F(HleLibraryHeap, HeadersWrittenOverByTheGuestEndTheWalk) {
     struct Corruption {
         uint32_t word, value;
     } cases[] = {

@@ -39,7 +39,7 @@ DiscImage childDisc() {
     return d;
 }
 
-class LibraryProgram : public HleTest {
+class HleLibraryProgram : public HleTest {
   protected:
     CpuBackend recorder{};
     CpuBackend *saved = nullptr;
@@ -66,7 +66,7 @@ class LibraryProgram : public HleTest {
     }
 };
 
-TEST_F(LibraryProgram, LoadFillsTheBlockAndDropsStaleCode) {
+TEST_F(HleLibraryProgram, LoadFillsTheBlockAndDropsStaleCode) {
     OpenDisc disc(childDisc());
     for (const char *path : {"cdrom:\\CHILD.EXE;1", "cdrom:CHILD.EXE;1", "CDROM:\\child.exe"}) {
         std::memset(psxM + 0x100000, 0, 4096);
@@ -84,7 +84,7 @@ TEST_F(LibraryProgram, LoadFillsTheBlockAndDropsStaleCode) {
     EXPECT_EQ(ram32(BLOCK), 0x80120000u);
 }
 
-TEST_F(LibraryProgram, LoadFailuresReturnZero) {
+TEST_F(HleLibraryProgram, LoadFailuresReturnZero) {
     {
         OpenDisc disc(childDisc());
         setRam32(BLOCK, 0x12345678);
@@ -97,7 +97,7 @@ TEST_F(LibraryProgram, LoadFailuresReturnZero) {
     EXPECT_EQ(load("cdrom:\\CHILD.EXE;1"), 0u) << "no disc";
 }
 
-TEST_F(LibraryProgram, ExecStartsTheProgramAndSavesTheCaller) {
+TEST_F(HleLibraryProgram, ExecStartsTheProgramAndSavesTheCaller) {
     CpuRegisterFile &r = *psxRegs;
     const uint32_t words[10] = {CHILD_PC, CHILD_GP, CHILD_TEXT, 4096,       0,
                                 0,        0,        0,          0x801e0000, 0x800};
@@ -127,7 +127,7 @@ TEST_F(LibraryProgram, ExecStartsTheProgramAndSavesTheCaller) {
     EXPECT_EQ(r.gpr[R_SP], sp);
 }
 
-TEST_F(LibraryProgram, LoadExecRunsOnlyWhatLoaded) {
+TEST_F(HleLibraryProgram, LoadExecRunsOnlyWhatLoaded) {
     CpuRegisterFile &r = *psxRegs;
     OpenDisc disc(childDisc());
     // A stale block at 0xF000 that must not run.
@@ -149,12 +149,12 @@ TEST_F(LibraryProgram, LoadExecRunsOnlyWhatLoaded) {
     EXPECT_EQ(ram32(EXEC_BLOCK + 52), RETURN) << "the caller's ra, for the return";
 }
 
-TEST_F(LibraryProgram, FlushCacheDropsAllTranslations) {
+TEST_F(HleLibraryProgram, FlushCacheDropsAllTranslations) {
     call(0xa0, FLUSH);
     EXPECT_TRUE(cleared(0x80000000, 0x200000));
 }
 
-TEST_F(LibraryProgram, LongjmpRestoresWhatSetjmpSaved) {
+TEST_F(HleLibraryProgram, LongjmpRestoresWhatSetjmpSaved) {
     CpuRegisterFile &r = *psxRegs;
     constexpr uint32_t BUF = 0x80090400;
     const unsigned order[12] = {R_RA, R_SP, R_FP, R_S0, R_S1, R_S2,

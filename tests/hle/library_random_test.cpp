@@ -26,7 +26,7 @@ uint64_t fnv(const uint8_t *p, size_t n) {
     return h;
 }
 
-class LibraryRandom : public HleTest {
+class HleLibraryRandom : public HleTest {
   protected:
     std::mt19937 rng{20240611};
 
@@ -52,7 +52,7 @@ class LibraryRandom : public HleTest {
     uint32_t value() { return rng() % 2 ? length() : address(); }
 };
 
-TEST_F(LibraryRandom, NoRoutineStraysOutsideGuestMemory) {
+TEST_F(HleLibraryRandom, NoRoutineStraysOutsideGuestMemory) {
     // Guest memory full of short strings, so scans end at varied places;
     // the last bytes of each region hold no 0.
     for (uint32_t i = 0; i < 0x200000; i++)

@@ -9,9 +9,9 @@
 
 namespace {
 
-using LibraryState = HleTest;
+using HleLibraryState = HleTest;
 
-TEST_F(LibraryState, WithABiosImageOnlyThePrintEntriesExist) {
+TEST_F(HleLibraryState, WithABiosImageOnlyThePrintEntriesExist) {
     Config.hleBios = 0;
     psxBiosInit();
     std::vector<std::pair<char, int>> set;
@@ -25,7 +25,7 @@ TEST_F(LibraryState, WithABiosImageOnlyThePrintEntriesExist) {
     EXPECT_EQ(set, expected);
 }
 
-TEST_F(LibraryState, SaveAndLoadCarryHeapTokensAndGenerator) {
+TEST_F(HleLibraryState, SaveAndLoadCarryHeapTokensAndGenerator) {
     constexpr uint32_t S = 0x80090000, DELIMS = 0x80090100;
     putString(S, "a b c");
     putString(DELIMS, " ");
@@ -50,7 +50,7 @@ TEST_F(LibraryState, SaveAndLoadCarryHeapTokensAndGenerator) {
     EXPECT_EQ(psxBiosStateLoad(block, n - 1), -1) << "a cut block";
 }
 
-TEST_F(LibraryState, UnsoundBlocksAreRefused) {
+TEST_F(HleLibraryState, UnsoundBlocksAreRefused) {
     struct Case {
         uint32_t words[5]; // version, heap start and end, strtok, seed
         bool ok;

@@ -52,9 +52,9 @@ int32_t sign(uint32_t v) {
     return (s > 0) - (s < 0);
 }
 
-using LibraryString = HleTest;
+using HleLibraryString = HleTest;
 
-TEST_F(LibraryString, CopiesAndAppendsReturnTheirDestination) {
+TEST_F(HleLibraryString, CopiesAndAppendsReturnTheirDestination) {
     putString(S, "vireo");
     EXPECT_EQ(call(0xa0, STRCPY, {D, S}), D);
     EXPECT_STREQ(ramString(D), "vireo");
@@ -77,7 +77,7 @@ TEST_F(LibraryString, CopiesAndAppendsReturnTheirDestination) {
     EXPECT_EQ(call(0xa0, STRLEN, {0x1f000000}), 0u) << "unmapped reads as an empty string";
 }
 
-TEST_F(LibraryString, ComparisonsHaveTheRightSign) {
+TEST_F(HleLibraryString, ComparisonsHaveTheRightSign) {
     struct Case {
         uint32_t fn;
         std::string a, b;
@@ -99,7 +99,7 @@ TEST_F(LibraryString, ComparisonsHaveTheRightSign) {
     }
 }
 
-TEST_F(LibraryString, SearchesReturnGuestAddressesOrZero) {
+TEST_F(HleLibraryString, SearchesReturnGuestAddressesOrZero) {
     putString(S, "a,b;c,b");
     struct Case {
         uint32_t fn, arg;
@@ -143,7 +143,7 @@ TEST_F(LibraryString, SearchesReturnGuestAddressesOrZero) {
     EXPECT_EQ(call(0xa0, STRCHR, {S | 0x20000000, 'c'}), (S | 0x20000000) + 2);
 }
 
-TEST_F(LibraryString, StrtokWalksTokensThenReturnsZero) {
+TEST_F(HleLibraryString, StrtokWalksTokensThenReturnsZero) {
     putString(S, ",,one,two;;three;");
     putString(T, ",;");
     EXPECT_EQ(call(0xa0, STRTOK, {S, T}), S + 2);
@@ -164,7 +164,7 @@ TEST_F(LibraryString, StrtokWalksTokensThenReturnsZero) {
     EXPECT_EQ(call(0xa0, STRTOK, {0, T}), 0u);
 }
 
-TEST_F(LibraryString, MemoryRoutinesHandleOverlap) {
+TEST_F(HleLibraryString, MemoryRoutinesHandleOverlap) {
     const uint32_t o = S & 0x1fffff;
     putString(S, "0123456789");
     EXPECT_EQ(call(0xa0, MEMMOVE, {S + 2, S, 6}), S + 2);
@@ -187,7 +187,7 @@ TEST_F(LibraryString, MemoryRoutinesHandleOverlap) {
     EXPECT_EQ(psxM[o], 'A');
 }
 
-TEST_F(LibraryString, RangesStopAtTheEndOfTheirRegion) {
+TEST_F(HleLibraryString, RangesStopAtTheEndOfTheirRegion) {
     // An unterminated string at the end of RAM ends there.
     std::memcpy(psxM + 0x1ffffc, "abcd", 4);
     EXPECT_EQ(call(0xa0, STRLEN, {RAM_END - 4}), 4u);
@@ -224,7 +224,7 @@ TEST_F(LibraryString, RangesStopAtTheEndOfTheirRegion) {
     EXPECT_STREQ(ramString(D), "R");
 }
 
-TEST_F(LibraryString, CharactersAndNumbers) {
+TEST_F(HleLibraryString, CharactersAndNumbers) {
     struct Case {
         uint32_t fn, arg;
         uint32_t expected;
@@ -267,7 +267,7 @@ TEST_F(LibraryString, CharactersAndNumbers) {
     }
 }
 
-TEST_F(LibraryString, RandFollowsTheConsolesGenerator) {
+TEST_F(HleLibraryString, RandFollowsTheConsolesGenerator) {
     // x = x * 0x41c64e6d + 0x3039 from 1 after a reset; bits 16-30 of x.
     EXPECT_EQ(call(0xa0, RAND), 16838u);
     EXPECT_EQ(call(0xa0, RAND), 5758u);
