@@ -25,7 +25,8 @@ struct Sink {
     }
 };
 
-struct Spec {
+// One conversion's flags, width, precision and size modifier.
+struct Field {
     bool left = false, zero = false, plus = false, space = false, alt = false;
     size_t width = 0;
     bool hasPrecision = false;
@@ -34,29 +35,29 @@ struct Spec {
 };
 
 // Pads body (prefix, zeros, digits) to the width.
-void emit(Sink &s, const Spec &spec, const char *prefix, size_t prefixLen, size_t zeros,
+void emit(Sink &s, const Field &field, const char *prefix, size_t prefixLen, size_t zeros,
           const char *body, size_t bodyLen) {
     const size_t len = prefixLen + zeros + bodyLen;
-    const size_t pad = spec.width > len ? spec.width - len : 0;
-    if (!spec.left) s.repeat(' ', pad);
+    const size_t pad = field.width > len ? field.width - len : 0;
+    if (!field.left) s.repeat(' ', pad);
     s.put(prefix, prefixLen);
     s.repeat('0', zeros);
     s.put(body, bodyLen);
-    if (spec.left) s.repeat(' ', pad);
+    if (field.left) s.repeat(' ', pad);
 }
 
-void integer(Sink &s, Spec spec, char conv, uint32_t raw) {
+void integer(Sink &s, Field field, char conv, uint32_t raw) {
     bool negative = false;
     uint32_t value = raw;
     if (conv == 'd' || conv == 'i') {
         int32_t v = static_cast<int32_t>(raw);
-        if (spec.shorts == 1) v = static_cast<int16_t>(raw);
-        if (spec.shorts >= 2) v = static_cast<int8_t>(raw);
+        if (field.shorts == 1) v = static_cast<int16_t>(raw);
+        if (field.shorts >= 2) v = static_cast<int8_t>(raw);
         negative = v < 0;
         value = negative ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
     } else {
-        if (spec.shorts == 1) value &= 0xffff;
-        if (spec.shorts >= 2) value &= 0xff;
+        if (field.shorts == 1) value &= 0xffff;
+        if (field.shorts >= 2) value &= 0xff;
     }
     const unsigned base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X' || conv == 'p') ? 16 : 10;
     const char *digits = conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -67,31 +68,31 @@ void integer(Sink &s, Spec spec, char conv, uint32_t raw) {
         buf[len++] = digits[v % base];
     std::reverse(buf, buf + len);
     if (conv == 'p') {
-        spec.hasPrecision = true;
-        spec.precision = 8;
+        field.hasPrecision = true;
+        field.precision = 8;
     }
 
-    size_t precision = spec.hasPrecision ? spec.precision : 1;
-    if (conv == 'o' && spec.alt && precision <= len) precision = len + 1; // a leading 0
+    size_t precision = field.hasPrecision ? field.precision : 1;
+    if (conv == 'o' && field.alt && precision <= len) precision = len + 1; // a leading 0
     size_t zeros = precision > len ? precision - len : 0;
 
     char prefix[2];
     size_t prefixLen = 0;
     if (negative)
         prefix[prefixLen++] = '-';
-    else if ((conv == 'd' || conv == 'i') && spec.plus)
+    else if ((conv == 'd' || conv == 'i') && field.plus)
         prefix[prefixLen++] = '+';
-    else if ((conv == 'd' || conv == 'i') && spec.space)
+    else if ((conv == 'd' || conv == 'i') && field.space)
         prefix[prefixLen++] = ' ';
-    if (conv == 'p' || ((conv == 'x' || conv == 'X') && spec.alt && value)) {
+    if (conv == 'p' || ((conv == 'x' || conv == 'X') && field.alt && value)) {
         prefix[prefixLen++] = '0';
         prefix[prefixLen++] = conv == 'X' ? 'X' : 'x';
     }
     // The 0 flag pads with zeros after the prefix, unless a precision or
     // the - flag says otherwise.
-    if (spec.zero && !spec.left && !spec.hasPrecision && spec.width > prefixLen + zeros + len)
-        zeros = spec.width - prefixLen - len;
-    emit(s, spec, prefix, prefixLen, zeros, buf, len);
+    if (field.zero && !field.left && !field.hasPrecision && field.width > prefixLen + zeros + len)
+        zeros = field.width - prefixLen - len;
+    emit(s, field, prefix, prefixLen, zeros, buf, len);
 }
 
 // A width or precision from the format's digits, held to a size the output
@@ -119,14 +120,14 @@ size_t hleFormat(uint32_t fmt, HleFormatArg arg, unsigned first, char *out, size
             continue;
         }
         const size_t start = i++;
-        Spec spec;
+        Field field;
         for (bool flag = true; flag && i < n;) {
             switch (f[i]) {
-            case '-': spec.left = true; break;
-            case '0': spec.zero = true; break;
-            case '+': spec.plus = true; break;
-            case ' ': spec.space = true; break;
-            case '#': spec.alt = true; break;
+            case '-': field.left = true; break;
+            case '0': field.zero = true; break;
+            case '+': field.plus = true; break;
+            case ' ': field.space = true; break;
+            case '#': field.alt = true; break;
             default: flag = false; continue;
             }
             i++;
@@ -134,26 +135,26 @@ size_t hleFormat(uint32_t fmt, HleFormatArg arg, unsigned first, char *out, size
         if (i < n && f[i] == '*') {
             i++;
             const int32_t w = static_cast<int32_t>(nextArg());
-            if (w < 0) spec.left = true;
-            spec.width =
+            if (w < 0) field.left = true;
+            field.width =
                 std::min<size_t>(w < 0 ? 0u - static_cast<uint32_t>(w) : w, HLE_OUTPUT_CAP + 1);
         } else {
-            spec.width = number(f, n, i);
+            field.width = number(f, n, i);
         }
         if (i < n && f[i] == '.') {
             i++;
-            spec.hasPrecision = true;
+            field.hasPrecision = true;
             if (i < n && f[i] == '*') {
                 i++;
                 const int32_t p = static_cast<int32_t>(nextArg());
-                spec.hasPrecision = p >= 0;
-                spec.precision = std::min<size_t>(p < 0 ? 0 : p, HLE_OUTPUT_CAP + 1);
+                field.hasPrecision = p >= 0;
+                field.precision = std::min<size_t>(p < 0 ? 0 : p, HLE_OUTPUT_CAP + 1);
             } else {
-                spec.precision = number(f, n, i);
+                field.precision = number(f, n, i);
             }
         }
         for (; i < n && (f[i] == 'h' || f[i] == 'l'); i++)
-            if (f[i] == 'h') spec.shorts++;
+            if (f[i] == 'h') field.shorts++;
         if (i >= n) { // the format ends inside a conversion
             s.put(f + start, n - start);
             break;
@@ -166,16 +167,16 @@ size_t hleFormat(uint32_t fmt, HleFormatArg arg, unsigned first, char *out, size
         case 'x':
         case 'X':
         case 'o':
-        case 'p': integer(s, spec, conv, nextArg()); break;
+        case 'p': integer(s, field, conv, nextArg()); break;
         case 'c': {
             const char c = static_cast<char>(nextArg());
-            emit(s, spec, nullptr, 0, 0, &c, 1);
+            emit(s, field, nullptr, 0, 0, &c, 1);
             break;
         }
         case 's': {
-            const size_t limit = spec.hasPrecision ? spec.precision : HLE_OUTPUT_CAP;
+            const size_t limit = field.hasPrecision ? field.precision : HLE_OUTPUT_CAP;
             const GuestString str = hleString(nextArg(), static_cast<uint32_t>(limit));
-            emit(s, spec, nullptr, 0, 0, reinterpret_cast<const char *>(str.p), str.len);
+            emit(s, field, nullptr, 0, 0, reinterpret_cast<const char *>(str.p), str.len);
             break;
         }
         case '%': s.put('%'); break;
