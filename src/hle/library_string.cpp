@@ -360,12 +360,15 @@ void psxBios_tolower() {
     hleReturn();
 }
 
+// rand(): the console BIOS's linear congruential generator, so a seeded
+// sequence comes out as it does on the console: 0-32767.
 void psxBios_rand() {
     hleLib.randSeed = hleLib.randSeed * 0x41c64e6du + 0x3039u;
     v0() = (hleLib.randSeed >> 16) & 0x7fff;
     hleReturn();
 }
 
+// srand(seed)
 void psxBios_srand() {
     hleLib.randSeed = arg(0);
     hleReturn();
