@@ -2,7 +2,7 @@
 // controller, so every byte after the start byte reads 0xff.
 #include "core/pad.h"
 
-uint32_t keystate;
+uint32_t keystate = 0xffff; // nothing held until the input mapping says otherwise
 
 namespace {
 
@@ -19,6 +19,7 @@ PadReply pad1 = {{}, 5, 4};
 } // namespace
 
 long PAD1_init(long) {
+    keystate = 0xffff;
     return 0;
 }
 long PAD2_init(long) {

@@ -13,6 +13,12 @@ namespace {
 
 enum : uint32_t { TH_FREE = 0, TH_IN_USE = 1, TH_RUNNING = 2 };
 
+// A thread named by its index, or by the console's own handle form
+// 0xFF000000 + index (programs switch back to 0xFF000000, the main thread).
+uint32_t threadIndex(uint32_t handle) {
+    return (handle & 0xffffff00u) == 0xff000000u ? handle & 0xff : handle;
+}
+
 // a0 entry, a1 stack pointer, a2 global pointer: takes the first free thread
 // among 1-7 and returns its index, or -1 when all are in use.
 void psxBios_OpenTh() {
@@ -31,21 +37,21 @@ void psxBios_OpenTh() {
     hleReturn();
 }
 
-// a0 index: 1 when the thread was in use (it is freed), else 0.
+// a0 thread: 1 when the thread was in use (it is freed), else 0.
 void psxBios_CloseTh() {
-    const uint32_t i = hleReg(R_A0);
+    const uint32_t i = threadIndex(hleReg(R_A0));
     const bool used = i < HLE_THREADS && hleThreads[i].status != TH_FREE;
     if (used) hleThreads[i].status = TH_FREE;
     hleReg(R_V0) = used ? 1 : 0;
     hleReturn();
 }
 
-// a0 index: switches to a thread in use other than the running one; the
+// a0 thread: switches to a thread in use other than the running one; the
 // running thread resumes at its ra with v0 = 1 when switched back to.
 // Returns 0 (no switch) for the running thread, a free one or an index out
 // of range.
 void psxBios_ChangeTh() {
-    const uint32_t i = hleReg(R_A0);
+    const uint32_t i = threadIndex(hleReg(R_A0));
     if (i >= HLE_THREADS || hleThreads[i].status == TH_FREE || i == hleCurThread) {
         hleReg(R_V0) = 0;
         return hleReturn();

@@ -1,6 +1,7 @@
 // Threads: a switch saves the running thread's registers and loads the
 // other's; indices out of range, free threads and the running one give 0
-// and change nothing; OpenTh gives -1 once threads 1-7 are in use.
+// and change nothing (by index or by handle 0xFF000000 + index); OpenTh gives -1 once threads 1-7
+// are in use.
 #include "hle_fixture.h"
 
 #include "hle/kernel.h"
@@ -20,9 +21,10 @@ TEST_F(HleTest, ChangeThSwitchesRegisterSets) {
     EXPECT_EQ(r.gpr[R_T0], 0u) << "a new thread starts with clear registers";
     EXPECT_EQ(hleCurThread, 1u);
 
-    // The thread switches back from 0x8002003c.
+    // The thread switches back from 0x8002003c, naming the main thread by
+    // the console's handle form.
     r.gpr[R_S3] = 0x3333;
-    r.gpr[R_A0] = 0;
+    r.gpr[R_A0] = 0xff000000;
     r.gpr[R_RA] = 0x80020040;
     biosB0[0x10]();
     EXPECT_EQ(r.pc, RETURN) << "main resumes at its ra";
@@ -46,7 +48,7 @@ TEST_F(HleTest, ThreadIndicesOutOfRange) {
     const HleThread before[8] = {hleThreads[0], hleThreads[1], hleThreads[2], hleThreads[3],
                                  hleThreads[4], hleThreads[5], hleThreads[6], hleThreads[7]};
     const CpuRegisterFile regs = *psxRegs;
-    for (uint32_t i : {0u, 5u, 8u, 0x100u, 0xff000001u, 0xffffffffu}) {
+    for (uint32_t i : {0u, 5u, 8u, 0x100u, 0xff000005u, 0xff000100u, 0xffffffffu}) {
         EXPECT_EQ(call(0xb0, 0x10, {i}), 0u) << i;
         EXPECT_EQ(psxRegs->gpr[R_SP], regs.gpr[R_SP]);
     }
