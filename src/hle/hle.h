@@ -139,8 +139,8 @@ void hleRunHandler(uint32_t handler);
 // Delivers event (class, spec) as DeliverEvent does.
 void hleDeliverEvent(uint32_t cls, uint32_t spec);
 
-// library*.cpp: strings, memory, characters, jumps, heap, console, programs,
-// GPU and pad set-up. full is false with a BIOS image: only the print
+// library*.cpp: strings, memory, characters, jumps, heap, console, programs
+// and GPU calls. full is false with a BIOS image: only the print
 // entries are installed then.
 void hleLibraryInstall(bool full);
 void hleLibraryReset();
