@@ -6,6 +6,8 @@
 #include "core/psxdma.h"
 #include "core/psxhw.h"
 
+#include <cstring>
+
 void mdecInit() {}
 void mdecWrite0(uint32_t) {}
 void mdecWrite1(uint32_t) {}
@@ -24,3 +26,8 @@ void psxDma1(uint32_t, uint32_t, uint32_t) {
 }
 
 void mdec1DMAInterrupt() {}
+
+int mdecFreeze(uint8_t *block, int mode) {
+    if (mode == 1) std::memset(block, 0, MDEC_FREEZE_SIZE);
+    return 0;
+}
