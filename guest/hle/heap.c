@@ -6,18 +6,6 @@
 
 #define HEAP 0x80100000u
 
-/* free is A0 0x34. */
-void bios_free(void *p);
-__asm__("    .set push\n"
-        "    .set noreorder\n"
-        "    .text\n"
-        "    .globl bios_free\n"
-        "bios_free:\n"
-        "    li    $t2, 0xa0\n"
-        "    jr    $t2\n"
-        "    li    $t1, 0x34\n"
-        "    .set pop\n");
-
 int main(void) {
     CHECK_EQ(1, bios_malloc(16), 0); /* no heap yet */
 

@@ -38,6 +38,7 @@ constexpr Entry A0_ENTRIES[] = {
     {0x2d, psxBios_memcmp},    {0x2e, psxBios_memchr},
     {0x2f, psxBios_rand},      {0x30, psxBios_srand},
     {0x33, psxBios_malloc},    {0x34, psxBios_free},
+    {0x37, psxBios_calloc},    {0x38, psxBios_realloc},
     {0x39, psxBios_InitHeap},  {0x3b, psxBios_getchar},
     {0x3c, psxBios_putchar},   {0x42, psxBios_Load},
     {0x43, psxBios_Exec},      {0x44, psxBios_FlushCache},

@@ -75,6 +75,8 @@ void psxBios_longjmp();
 void psxBios_InitHeap();
 void psxBios_malloc();
 void psxBios_free();
+void psxBios_calloc();
+void psxBios_realloc();
 
 // ---- Console (library_console.cpp) ----
 void psxBios_putchar();

@@ -131,3 +131,41 @@ void psxBios_free() {
     }
     hleReturn();
 }
+
+// calloc(count, size): malloc of count x size bytes, cleared; 0 when the
+// product does not fit in RAM or nothing fits.
+void psxBios_calloc() {
+    const uint64_t total = static_cast<uint64_t>(hleReg(R_A0)) * hleReg(R_A1);
+    if (total > RAM_SIZE) {
+        hleReg(R_V0) = 0;
+        return hleReturn();
+    }
+    hleReg(R_A0) = static_cast<uint32_t>(total);
+    psxBios_malloc();
+    if (const uint32_t block = hleReg(R_V0)) hleFill(block, 0, static_cast<size_t>(total));
+}
+
+// realloc(address, size): a new block holding the old one's data up to the
+// smaller size, the old block freed; address 0 is malloc, size 0 is free
+// (returning 0). When nothing fits the old block stays and 0 is returned.
+void psxBios_realloc() {
+    const uint32_t old = hleReg(R_A0), size = hleReg(R_A1);
+    if (!old) {
+        hleReg(R_A0) = size;
+        return psxBios_malloc();
+    }
+    if (!size) {
+        psxBios_free();
+        hleReg(R_V0) = 0;
+        return;
+    }
+    hleReg(R_A0) = size;
+    psxBios_malloc();
+    const uint32_t block = hleReg(R_V0);
+    if (!block) return;
+    const uint32_t oldSize = hleRead32(old - HEADER + 4);
+    hleMove(block, old, std::min(oldSize, size));
+    hleReg(R_A0) = old;
+    psxBios_free();
+    hleReg(R_V0) = block;
+}

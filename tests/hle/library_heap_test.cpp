@@ -4,7 +4,7 @@
 
 namespace {
 
-enum : uint32_t { MALLOC = 0x33, FREE = 0x34, INIT_HEAP = 0x39 };
+enum : uint32_t { MALLOC = 0x33, FREE = 0x34, CALLOC = 0x37, REALLOC = 0x38, INIT_HEAP = 0x39 };
 
 constexpr uint32_t HEAP = 0x80100000;
 
@@ -148,3 +148,31 @@ TEST_F(HleLibraryHeap, HeadersWrittenOverByTheGuestEndTheWalk) {
 }
 
 } // namespace
+
+TEST_F(HleLibraryHeap, CallocClearsAndReallocKeepsTheData) {
+    initHeap(HEAP, 0x1000);
+    const uint32_t dirty = malloc(0x40);
+    for (uint32_t i = 0; i < 0x40; i += 4)
+        setRam32(dirty + i, 0xdeadbeef);
+    free(dirty);
+    const uint32_t zeroed = call(0xa0, CALLOC, {4, 0x10});
+    EXPECT_EQ(zeroed, dirty) << "the freed block is reused";
+    for (uint32_t i = 0; i < 0x40; i += 4)
+        EXPECT_EQ(ram32(zeroed + i), 0u) << i;
+    EXPECT_EQ(call(0xa0, CALLOC, {0x10000, 0x10000}), 0u) << "a product past RAM";
+
+    for (uint32_t i = 0; i < 0x40; i += 4)
+        setRam32(zeroed + i, i);
+    const uint32_t grown = call(0xa0, REALLOC, {zeroed, 0x80});
+    ASSERT_NE(grown, 0u);
+    EXPECT_NE(grown, zeroed);
+    for (uint32_t i = 0; i < 0x40; i += 4)
+        EXPECT_EQ(ram32(grown + i), i) << i;
+    EXPECT_EQ(status(zeroed), 0u) << "the old block is freed";
+    EXPECT_EQ(call(0xa0, REALLOC, {grown, 0x100000}), 0u) << "nothing fits";
+    EXPECT_EQ(status(grown), 1u) << "the old block stays";
+    EXPECT_EQ(call(0xa0, REALLOC, {grown, 0}), 0u);
+    EXPECT_EQ(status(grown), 0u) << "size 0 frees";
+    const uint32_t fresh = call(0xa0, REALLOC, {0, 0x20});
+    EXPECT_NE(fresh, 0u) << "address 0 allocates";
+}
