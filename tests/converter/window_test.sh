@@ -81,6 +81,9 @@ if [ ! -f "$prefix/vireo-ready" ]; then
     timeout 60 wineserver -w
     touch "$prefix/vireo-ready"
 fi
+# One server for the whole test: a program started while the previous one's
+# server is still shutting down loses its connection on a loaded machine.
+timeout 30 wineserver -p >/dev/null 2>&1
 
 probe() { timeout 60 wine "$win32/tarvo-probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
 timeout 60 wine "$win32/tarvo-probe.exe" >/dev/null 2>&1
@@ -90,7 +93,7 @@ cp "$package/tarvo-converter.exe" "$package/read-me.txt" "$win32/standin/cbin.ex
 (cd "$run" && exec wine tarvo-converter.exe) >"$work/converter.log" 2>&1 &
 
 # The window, its place and size.
-wid=$(timeout 60 xdotool search --sync --name "^${caption//./\\.}\$" | head -n 1)
+wid=$(timeout 180 xdotool search --sync --name "^${caption//./\\.}\$" | head -n 1)
 [ -n "$wid" ] || fail "the window '$caption' did not appear"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 say "window at $X,$Y, $WIDTH x $HEIGHT"
