@@ -13,14 +13,16 @@ struct xa_decode_t {
     int32_t sampleRate;    // 37800 or 18900; 0 after an invalid rate code
     int32_t bitsPerSample; // 4, 8 or 0
     int32_t isStereo;
-    int32_t sampleCount; // 2016 stereo, 4032 mono
+    int32_t sampleCount; // samples a channel: 4032 mono, 2016 stereo; half with 8 bits
     int32_t leftHistory[2];
     int32_t rightHistory[2];
     int16_t samples[16384];
 };
 
-// Decodes the XA audio sector whose subheader is at sector into xa; 0 when
-// decoded, -1 when nothing was.
+// Decodes the XA audio sector whose subheader is at sector (2312 bytes are
+// read) into xa; 0 when decoded, -1 when nothing was (a bad rate code).
+// firstSector non-zero starts a stream: its format is taken from this
+// sector and the histories are cleared.
 int xa_decode_sector(xa_decode_t *xa, const uint8_t *sector, int firstSector);
 
 constexpr size_t CDR_SECTOR_SIZE = 2352;   // the transfer buffer
