@@ -358,10 +358,12 @@ const char *readImage(const char *path, uint8_t *image) {
 }
 
 // Writes the compressed content to fd; false on any failure. fd stays open.
+// The fastest level: on the handheld it halves the time of a save, and the
+// content is mostly runs that any level packs well.
 bool writeCompressed(int fd, const uint8_t *image) {
     const int copy = dup(fd);
     if (copy < 0) return false;
-    gzFile f = gzdopen(copy, "wb");
+    gzFile f = gzdopen(copy, "wb1");
     if (!f) {
         close(copy);
         return false;

@@ -313,15 +313,23 @@ TEST_F(StateTest, FilesWithinTheLayoutLoad) {
         EXPECT_EQ(machineHash(), saved) << name;
     }
 
-    // Without the reserved block's sections: the rest is restored, the
-    // counter targets come from their registers.
+    // Without the reserved block's sections, into a machine just reset:
+    // the rest is restored, and what follows from it is worked out again:
+    // the counter targets from their registers, the display size from the
+    // GPU status word, the interpreter's mark of its last timing report.
     Bytes bare = c;
     std::memset(&bare[STATE_EXTRA], 0, STATE_EXTRA_SIZE);
     writeFile(path("bare.svs"), gzipped(bare));
-    runFrames(2);
+    reboot(false);
+    psxIntState.last_cycles = 12345;
+    ASSERT_EQ(DisplayArea.width, 256);
     ASSERT_EQ(LoadState(path("bare.svs").c_str()), 0);
     EXPECT_EQ(std::memcmp(psxM, &c[STATE_RAM], PSX_RAM_SIZE), 0);
+    EXPECT_EQ(psxCounters.target[1], 0xffffu);
     EXPECT_EQ(psxCounters.target[2], 0x3000u);
+    EXPECT_EQ(DisplayArea.width, 320);
+    EXPECT_EQ(DisplayArea.height, 240);
+    EXPECT_EQ(isPAL, 0);
     EXPECT_EQ(psxIntState.last_cycles, psxRegs->cycle);
 }
 
