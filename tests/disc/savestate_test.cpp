@@ -142,6 +142,21 @@ Bytes gzipped(const Bytes &data) {
     return out;
 }
 
+// The content of a gzip stream, or nothing when it does not decode.
+Bytes gunzipped(const Bytes &file) {
+    Bytes out(STATE_SIZE + 1);
+    z_stream z{};
+    inflateInit2(&z, 16 + MAX_WBITS);
+    z.next_in = const_cast<uint8_t *>(file.data());
+    z.avail_in = static_cast<uInt>(file.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    out.resize(rc == Z_STREAM_END ? z.total_out : 0);
+    inflateEnd(&z);
+    return out;
+}
+
 // Where the section with tag id starts in content's reserved block, or 0.
 size_t section(const Bytes &c, const char *id) {
     size_t at = STATE_EXTRA + 12, end = at + le_load32(c.data() + STATE_EXTRA + 8);
@@ -368,9 +383,15 @@ TEST_F(StateTest, RefusedFilesLeaveTheMachineAsItWas) {
     refused("a byte too many", gzipped(longer));
     refused("uncompressed, a byte too many", longer);
 
-    // The compressed file itself.
+    // The compressed file itself. A flipped bit can leave the content as it
+    // was (a copy of zeros from another distance): take the first one from
+    // the middle on that does not.
     Bytes flipped = packed;
-    flipped[flipped.size() / 2] ^= 0x10;
+    for (size_t at = packed.size() / 2; at < packed.size() - 8; at++) {
+        flipped[at] ^= 0x10;
+        if (gunzipped(flipped) != good) break;
+        flipped[at] ^= 0x10;
+    }
     refused("a flipped compressed byte", flipped);
     Bytes crc = packed;
     crc[crc.size() - 6] ^= 0x01;
