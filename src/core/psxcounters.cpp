@@ -13,9 +13,10 @@
 #include "gpu/gpu.h"
 #include "shell/config.h"
 
+#include <cstring>
+
 constexpr uint32_t CLOCK_PER_PERCENT = 338688; // 33868800 Hz at 100 %
 constexpr uint32_t HSYNC_RATE = 15734;         // horizontal blanks per second
-constexpr uint32_t RCNT_FREEZE_SIZE = 4080;
 
 uint32_t PsxClockMult = 100;
 uint32_t PsxClock = 100 * CLOCK_PER_PERCENT;
@@ -51,15 +52,24 @@ void psxRcntUpdateTarget(uint32_t n, bool zeroMeansNone) {
     psxCounters.target[n] = target;
 }
 
+void psxRcntSave(uint8_t *block) {
+    std::memset(block, 0, RCNT_FREEZE_SIZE);
+    le_store32(block, psxCounters.target[0]);
+}
+
+void psxRcntLoad(const uint8_t *block) {
+    psxCounters.target[0] = le_load32(block);
+}
+
 int psxRcntFreeze(gzFile f, int mode) {
-    uint8_t block[RCNT_FREEZE_SIZE] = {};
+    uint8_t block[RCNT_FREEZE_SIZE];
     if (mode == 1) {
-        le_store32(block, psxCounters.target[0]);
+        psxRcntSave(block);
         return gzwrite(f, block, sizeof block) == static_cast<int>(sizeof block) ? 0 : -1;
     }
     if (mode == 0) {
         if (gzread(f, block, sizeof block) != static_cast<int>(sizeof block)) return -1;
-        psxCounters.target[0] = le_load32(block);
+        psxRcntLoad(block);
     }
     return 0;
 }

@@ -72,8 +72,12 @@ void psxRcntInit();
 // zeroMeansNone makes a target of 0 count as none (the 16-bit handlers).
 void psxRcntUpdateTarget(uint32_t n, bool zeroMeansNone);
 // The root-counter block of a state file: counter 0's target and 4076
-// reserved bytes. Mode 1 writes it, 0 reads it. Returns 0, or -1 when the
-// file cannot be written or read.
+// reserved bytes. Save fills a block, Load takes counter 0's target from
+// one; Freeze writes (mode 1) or reads (mode 0) it through a file and
+// returns 0, or -1 when the file cannot be written or read.
+constexpr uint32_t RCNT_FREEZE_SIZE = 4080;
+void psxRcntSave(uint8_t *block);
+void psxRcntLoad(const uint8_t *block);
 int psxRcntFreeze(gzFile f, int mode);
 
 // Advances guest time by `cycles`: vertical blank, root counters, device

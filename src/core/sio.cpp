@@ -273,6 +273,23 @@ namespace {
 constexpr size_t FREEZE_FIELDS = 256;
 constexpr size_t FREEZE_RESERVED = FREEZE_FIELDS + 11 * 4;
 static_assert(FREEZE_RESERVED + 4096 == SIO_FREEZE_SIZE);
+enum : size_t {
+    F_STAT,
+    F_MODE,
+    F_CTRL,
+    F_BAUD,
+    F_BUFCOUNT,
+    F_PARP,
+    F_MCDST,
+    F_RDWR,
+    F_ADRH,
+    F_ADRL,
+    F_PADST
+};
+
+uint32_t field(const uint8_t *blob, size_t n) {
+    return le_load32(blob + FREEZE_FIELDS + 4 * n);
+}
 
 int32_t clampIndex(uint32_t v, int32_t max) {
     return v > static_cast<uint32_t>(max) ? max : static_cast<int32_t>(v);
@@ -280,50 +297,59 @@ int32_t clampIndex(uint32_t v, int32_t max) {
 
 } // namespace
 
+void sioSave(uint8_t *blob) {
+    std::memset(blob, 0, SIO_FREEZE_SIZE);
+    std::memcpy(blob, sio.buf, sizeof sio.buf);
+    const uint32_t fields[11] = {
+        StatReg,
+        ModeReg,
+        CtrlReg,
+        BaudReg,
+        static_cast<uint32_t>(sio.bufcount),
+        static_cast<uint32_t>(sio.parp),
+        static_cast<uint32_t>(sio.mcdst),
+        static_cast<uint32_t>(sio.rdwr),
+        sio.adrH,
+        sio.adrL,
+        static_cast<uint32_t>(sio.padst),
+    };
+    for (size_t i = 0; i < 11; i++)
+        le_store32(blob + FREEZE_FIELDS + 4 * i, fields[i]);
+}
+
+bool sioCheck(const uint8_t *blob) {
+    // Every state the exchange can be in reads and writes buf at parp or
+    // parp + 1 only while parp < bufcount, or at fixed places below 134.
+    const uint32_t bufcount = field(blob, F_BUFCOUNT), parp = field(blob, F_PARP);
+    return bufcount < sizeof sio.buf && parp <= bufcount && field(blob, F_MCDST) <= 5 &&
+           field(blob, F_RDWR) <= 2 && field(blob, F_PADST) <= 2;
+}
+
+void sioLoad(const uint8_t *blob) {
+    std::memcpy(sio.buf, blob, sizeof sio.buf);
+    StatReg = static_cast<uint16_t>(field(blob, F_STAT));
+    ModeReg = static_cast<uint16_t>(field(blob, F_MODE));
+    CtrlReg = static_cast<uint16_t>(field(blob, F_CTRL));
+    BaudReg = static_cast<uint16_t>(field(blob, F_BAUD));
+    // The indices address the reply buffer: keep 0 <= parp <= bufcount < 256
+    // whatever the blob says.
+    sio.bufcount = clampIndex(field(blob, F_BUFCOUNT), sizeof sio.buf - 1);
+    sio.parp = clampIndex(field(blob, F_PARP), sio.bufcount);
+    sio.mcdst = static_cast<int32_t>(field(blob, F_MCDST));
+    sio.rdwr = static_cast<int32_t>(field(blob, F_RDWR));
+    sio.adrH = static_cast<uint8_t>(field(blob, F_ADRH));
+    sio.adrL = static_cast<uint8_t>(field(blob, F_ADRL));
+    sio.padst = static_cast<int32_t>(field(blob, F_PADST));
+}
+
 int sioFreeze(gzFile f, int mode) {
-    uint8_t blob[SIO_FREEZE_SIZE] = {};
-    uint8_t *p = blob + FREEZE_FIELDS;
+    uint8_t blob[SIO_FREEZE_SIZE];
     if (mode == 1) {
-        std::memcpy(blob, sio.buf, sizeof sio.buf);
-        const uint32_t fields[11] = {
-            StatReg,
-            ModeReg,
-            CtrlReg,
-            BaudReg,
-            static_cast<uint32_t>(sio.bufcount),
-            static_cast<uint32_t>(sio.parp),
-            static_cast<uint32_t>(sio.mcdst),
-            static_cast<uint32_t>(sio.rdwr),
-            sio.adrH,
-            sio.adrL,
-            static_cast<uint32_t>(sio.padst),
-        };
-        for (uint32_t field : fields) {
-            le_store32(p, field);
-            p += 4;
-        }
+        sioSave(blob);
         return gzwrite(f, blob, SIO_FREEZE_SIZE) == static_cast<int>(SIO_FREEZE_SIZE) ? 0 : -1;
     }
     if (mode != 0) return 0;
     if (gzread(f, blob, SIO_FREEZE_SIZE) != static_cast<int>(SIO_FREEZE_SIZE)) return -1;
-    std::memcpy(sio.buf, blob, sizeof sio.buf);
-    auto next = [&p] {
-        uint32_t v = le_load32(p);
-        p += 4;
-        return v;
-    };
-    StatReg = static_cast<uint16_t>(next());
-    ModeReg = static_cast<uint16_t>(next());
-    CtrlReg = static_cast<uint16_t>(next());
-    BaudReg = static_cast<uint16_t>(next());
-    // The indices address the reply buffer: keep parp <= bufcount < 256
-    // whatever the file says.
-    sio.bufcount = clampIndex(next(), sizeof sio.buf - 1);
-    sio.parp = clampIndex(next(), sio.bufcount);
-    sio.mcdst = static_cast<int32_t>(next());
-    sio.rdwr = static_cast<int32_t>(next());
-    sio.adrH = static_cast<uint8_t>(next());
-    sio.adrL = static_cast<uint8_t>(next());
-    sio.padst = static_cast<int32_t>(next());
+    sioLoad(blob);
     return 0;
 }

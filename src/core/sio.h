@@ -38,6 +38,13 @@ void sioInterrupt();
 inline bool sioCardBusy() {
     return sio.mcdst != 0;
 }
-// Saves (mode 1) or loads (mode 0) the port's state blob; returns 0, or -1
-// when the file cannot be written or read.
+// The port's state blob of SIO_FREEZE_SIZE bytes: sioSave fills it;
+// sioCheck says whether one is sound (exchange states in range and
+// 0 <= parp <= bufcount < 256, so no exchange leaves buf); sioLoad applies
+// one, clamping the indices into buf whatever they are.
+void sioSave(uint8_t *blob);
+bool sioCheck(const uint8_t *blob);
+void sioLoad(const uint8_t *blob);
+// Saves (mode 1) or loads (mode 0) the blob through a state file; returns 0,
+// or -1 when the file cannot be written or read.
 int sioFreeze(gzFile f, int mode);

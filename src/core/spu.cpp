@@ -118,3 +118,8 @@ long SPU_freeze(uint32_t mode, SPUFreeze_t *blob) {
     }
     return 1;
 }
+
+bool SPU_freezeCheck(const SPUFreeze_t *blob) {
+    const uint32_t address = le_load32(blob->bytes + SPU_FREEZE_TRANSFER_ADDRESS);
+    return address < SPU_RAM_SIZE && address % 2 == 0;
+}

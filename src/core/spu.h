@@ -48,3 +48,6 @@ void SPU_async(int32_t palMode);
 // Mode 1 saves the store into blob, 0 loads it, any other mode (2) fills in
 // the blob's size field. Returns 1.
 long SPU_freeze(uint32_t mode, SPUFreeze_t *blob);
+// Whether a blob can be loaded as it is: its transfer address even and
+// inside sound RAM.
+bool SPU_freezeCheck(const SPUFreeze_t *blob);

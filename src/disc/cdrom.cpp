@@ -535,7 +535,8 @@ template <typename Field> void cdrLayout(Field &&f) {
     f(5, cdr.irqType);
     f(6, cdr.driveStat);
     f(7, cdr.transfer);
-    f(2360, cdr.transferPos); // the position again; loading takes the trailing offset
+    // 2360-2363 held a host pointer: always zero, so that both hosts save the
+    // same bytes. The read position follows the record as an offset.
     f(2364, cdr.prevTime);
     f(2368, cdr.param);
     f(2376, cdr.result);
@@ -607,6 +608,13 @@ void cdrSave(uint8_t *blob) {
     std::memset(blob, 0, CDR_FREEZE_BLOB);
     cdrLayout(SaveField{blob});
     le_store32(blob + CDR_FREEZE_SIZE, cdr.transferPos);
+}
+
+bool cdrCheck(const uint8_t *blob) {
+    if (le_load32(blob + CDR_FREEZE_SIZE) > CDR_SECTOR_SIZE) return false;
+    for (size_t at : {2384, 2385, 2386, 2387}) // parameter and response counts and positions
+        if (blob[at] > 8) return false;
+    return true;
 }
 
 void cdrLoad(const uint8_t *blob) {

@@ -93,7 +93,11 @@ void cdrReset();
 // little-endian), then the read position in transfer as a 32-bit offset.
 constexpr size_t CDR_FREEZE_SIZE = 39356;
 constexpr size_t CDR_FREEZE_BLOB = CDR_FREEZE_SIZE + 4;
+// cdrCheck says whether a blob is sound: the read position inside the
+// sector buffer, parameter and response counts and positions inside theirs.
+// cdrLoad applies one, clamping those values whatever they are.
 void cdrSave(uint8_t *blob);
+bool cdrCheck(const uint8_t *blob);
 void cdrLoad(const uint8_t *blob);
 // Saves (mode 1) or loads (mode 0) the blob through a state file; returns 0,
 // or -1 when the file cannot be written or read (the state is then kept).

@@ -3,6 +3,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_front.h"
 #include "gpu/gpu_prim.h"
+#include "gpu/gpu_state.h"
 
 #include <cstring>
 
@@ -39,6 +40,7 @@ int NEWGPU_freeze(bool save, GPUFreeze *record) {
     } else {
         GPU_GP1 = record->status;
         std::memcpy(GPU_FrameBuffer, record->vram, sizeof record->vram);
+        gpuDisplayFromStatus();
     }
     return 1;
 }

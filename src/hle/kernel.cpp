@@ -108,6 +108,7 @@ void plantGuestWords() {
     hleWrite32(0x160, 0x248);
     hleCopyTo(0x248, "bu", 3);
 
+    static_assert((HOOK | HOOK_BOOTSTRAP) == HLE_RESET_WORD);
     le_store32(psxR, HOOK | HOOK_BOOTSTRAP); // the reset vector
     hleWrite32(0xa0, HOOK | HOOK_A0);
     hleWrite32(0xb0, HOOK | HOOK_B0);
@@ -254,10 +255,15 @@ size_t psxBiosStateSave(uint8_t *out, size_t size) {
     return w.ok ? w.pos : 0;
 }
 
-int psxBiosStateLoad(const uint8_t *in, size_t size) {
+int psxBiosStateCheck(const uint8_t *in, size_t size) {
     HleBlobReader r{in, size, 0, true};
     if (hleBlobGet32(r) != STATE_MAGIC || hleBlobGet32(r) != STATE_VERSION) return -1;
     if (!hleKernelLoad(r) || !hleLibraryLoad(r) || !hleCardsLoad(r) || !r.ok) return -1;
+    return 0;
+}
+
+int psxBiosStateLoad(const uint8_t *in, size_t size) {
+    if (psxBiosStateCheck(in, size) != 0) return -1;
     hleKernelCommit();
     hleLibraryCommit();
     hleCardsCommit();

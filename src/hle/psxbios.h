@@ -36,3 +36,8 @@ void psxBiosException();
 // when it is sound: 0, or -1 with nothing changed.
 size_t psxBiosStateSave(uint8_t *out, size_t size);
 int psxBiosStateLoad(const uint8_t *in, size_t size);
+// Checks a block as Load does without applying it: 0 when Load would take it.
+int psxBiosStateCheck(const uint8_t *in, size_t size);
+// Word 0 of the ROM under the high-level BIOS: the hook at the reset vector.
+// A state file whose ROM image starts with it was made under these services.
+constexpr uint32_t HLE_RESET_WORD = 0xec000004;

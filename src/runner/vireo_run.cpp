@@ -7,6 +7,7 @@
 #include "core/r3000a.h"
 #include "disc/cdr.h"
 #include "disc/disc_boot.h"
+#include "disc/savestate.h"
 #include "gpu/gpu.h"
 #include "hle/psxbios.h"
 #include "runner/guest_result.h"
@@ -35,12 +36,15 @@ struct RunOptions {
     const char *screenshot = nullptr;
     const char *vram = nullptr;
     const char *cards[2] = {nullptr, nullptr}; // --card1, --card2
+    const char *loadState = nullptr;
+    const char *saveState = nullptr;
 };
 
 const char usage[] = "usage: vireo-run [--frames N] [--exe FILE [--hle] | IMAGE] [--bios FILE] "
                      "[--interpreter]\n"
                      "                 [--card1 FILE] [--card2 FILE] [--screenshot OUT.png] "
-                     "[--vram OUT.png]\n";
+                     "[--vram OUT.png]\n"
+                     "                 [--load-state FILE] [--save-state FILE]\n";
 
 int fail(const char *fmt, const char *arg) {
     std::fprintf(stderr, "vireo-run: ");
@@ -77,6 +81,10 @@ int parseOptions(int argc, char **argv, RunOptions &o) {
             if (!value(o.screenshot)) return fail("%s needs a file", a);
         } else if (!std::strcmp(a, "--vram")) {
             if (!value(o.vram)) return fail("%s needs a file", a);
+        } else if (!std::strcmp(a, "--load-state")) {
+            if (!value(o.loadState)) return fail("%s needs a file", a);
+        } else if (!std::strcmp(a, "--save-state")) {
+            if (!value(o.saveState)) return fail("%s needs a file", a);
         } else if (!std::strcmp(a, "--card1") || !std::strcmp(a, "--card2")) {
             const char *&card = o.cards[a[6] - '1'];
             if (!value(card)) return fail("%s needs a file", a);
@@ -243,6 +251,14 @@ int main(int argc, char **argv) {
         }
     }
 
+    // A state replaces the booted machine before its first frame.
+    if (o.loadState && LoadState(o.loadState) != 0) {
+        std::fprintf(stderr, "vireo-run: cannot load state '%s'\n", o.loadState);
+        psxShutdown();
+        CloseComponents();
+        return 1;
+    }
+
     // Runs frame by frame, counting from here (a BIOS run-up has run frames
     // already); between frames, a guest program that has given its verdict
     // ends the run early. Cycle deltas are summed in 64 bits, before the
@@ -266,7 +282,11 @@ int main(int argc, char **argv) {
         psxFrameCount - firstFrame, o.frames, static_cast<unsigned long long>(executed),
         psxCpu == &psxInt ? "interpreter" : "recompiler", psxRegs->pc,
         guestResultDescribe(result, verdict, sizeof verdict));
-    const bool written = writePictures(o);
+    bool written = writePictures(o);
+    if (o.saveState && SaveState(o.saveState) != 0) {
+        std::fprintf(stderr, "vireo-run: cannot save state '%s'\n", o.saveState);
+        written = false;
+    }
     psxShutdown();
     CloseComponents();
     if (!written) return 1;
