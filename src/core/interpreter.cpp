@@ -652,7 +652,10 @@ inline void executeOne(CpuRegisterFile &r) {
 int intInit() {
     return 0;
 }
-void intReset() {}
+// A reset starts the cycle count again from 0, and with it the timing mark.
+void intReset() {
+    psxIntState = InterpreterState{};
+}
 
 [[noreturn]] void intExecute() {
     CpuRegisterFile &r = *psxRegs;
