@@ -1,0 +1,131 @@
+// Colour conversion of a decoded macroblock: luma at full resolution,
+// chroma shared by each 2 x 2 square, 128 added and the result clamped to
+// 0 ... 255. While every sample lies within -512 ... 511 (all real
+// pictures), a sum stays within -1536 ... 1535 and the clamp is a table
+// look-up; otherwise each sum is clamped exactly.
+#include "disc/mdec_decode.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int CLAMP_BIAS = 1536;
+
+// Entry v + 1536 is v + 128 limited to 0 ... 255, shifted right by `shift`.
+template <int shift> constexpr auto makeClampTable() {
+    struct {
+        uint8_t v[2 * CLAMP_BIAS];
+    } t{};
+    for (int i = 0; i < 2 * CLAMP_BIAS; i++)
+        t.v[i] = static_cast<uint8_t>(std::clamp(i - CLAMP_BIAS + 128, 0, 255) >> shift);
+    return t;
+}
+constexpr auto clamp8Table = makeClampTable<0>();
+constexpr auto clamp5Table = makeClampTable<3>();
+const uint8_t *const clamp8 = clamp8Table.v + CLAMP_BIAS;
+const uint8_t *const clamp5 = clamp5Table.v + CLAMP_BIAS;
+
+// The exact clamp, for samples of any size.
+inline uint8_t clampWide(int64_t v) {
+    return static_cast<uint8_t>(std::clamp<int64_t>(v + 128, 0, 255));
+}
+
+// The three chroma terms of one chroma sample pair.
+struct Chroma {
+    int32_t r, g, b;
+};
+inline Chroma chroma(int32_t cr, int32_t cb) {
+    return {(cr * mdecColour.crR) >> 10,
+            ((cb * mdecColour.cbG) >> 10) + ((cr * mdecColour.crG) >> 10),
+            (cb * mdecColour.cbB) >> 10};
+}
+
+// Sums of any size, in 64 bits.
+struct ChromaWide {
+    int64_t r, g, b;
+};
+inline ChromaWide chromaWide(int64_t cr, int64_t cb) {
+    return {(cr * mdecColour.crR) >> 10,
+            ((cb * mdecColour.cbG) >> 10) + ((cr * mdecColour.crG) >> 10),
+            (cb * mdecColour.cbB) >> 10};
+}
+
+// Calls pixel(y, chromaIndex, outIndex) for each of the 256 pixels: luma
+// value, index of its chroma pair, and its position in the output.
+template <typename F> inline void forEachPixel(const MdecMacroblock &mb, F pixel) {
+    for (int row = 0; row < 16; row++) {
+        const int32_t *left = mb.y[(row >> 3) * 2] + 8 * (row & 7);
+        const int32_t *right = mb.y[(row >> 3) * 2 + 1] + 8 * (row & 7);
+        const int c = 8 * (row >> 1);
+        for (int x = 0; x < 8; x++) {
+            pixel(left[x], c + (x >> 1), 16 * row + x);
+            pixel(right[x], c + 4 + (x >> 1), 16 * row + 8 + x);
+        }
+    }
+}
+
+// Fast 15-bit conversion: four pixels per chroma pair, two rows at a time.
+void colour15Table(const MdecMacroblock &mb, uint16_t *out) {
+    for (int row = 0; row < 16; row += 2) {
+        uint16_t *o = out + 16 * row;
+        const int32_t *cr = mb.cr + 4 * row, *cb = mb.cb + 4 * row;
+        for (int half = 0; half < 2; half++) {
+            const int32_t *y = mb.y[(row >> 3) * 2 + half] + 8 * (row & 7);
+            for (int x = 0; x < 4; x++) {
+                const Chroma c = chroma(cr[4 * half + x], cb[4 * half + x]);
+                const uint8_t *tr = clamp5 + c.r, *tg = clamp5 + c.g, *tb = clamp5 + c.b;
+                auto put = [&](int i, int32_t v) {
+                    o[i] = static_cast<uint16_t>(tr[v] | tg[v] << 5 | tb[v] << 10);
+                };
+                put(8 * half + 2 * x, y[2 * x]);
+                put(8 * half + 2 * x + 1, y[2 * x + 1]);
+                put(8 * half + 2 * x + 16, y[2 * x + 8]);
+                put(8 * half + 2 * x + 17, y[2 * x + 9]);
+            }
+        }
+    }
+}
+
+uint16_t rgb15(unsigned r, unsigned g, unsigned b) {
+    return static_cast<uint16_t>(r >> 3 | (g >> 3) << 5 | (b >> 3) << 10);
+}
+
+} // namespace
+
+void mdecColour15(const MdecMacroblock &mb, uint8_t *out, bool wide, bool mono) {
+    uint16_t *o = reinterpret_cast<uint16_t *>(out);
+    if (mono) {
+        forEachPixel(mb, [&](int32_t y, int, int i) {
+            o[i] = static_cast<uint16_t>((wide ? clampWide(y) >> 3 : clamp5[y]) * 0x421u);
+        });
+    } else if (!wide) {
+        colour15Table(mb, o);
+    } else {
+        forEachPixel(mb, [&](int32_t y, int c, int i) {
+            const ChromaWide t = chromaWide(mb.cr[c], mb.cb[c]);
+            o[i] = rgb15(clampWide(y + t.r), clampWide(y + t.g), clampWide(y + t.b));
+        });
+    }
+}
+
+void mdecColour24(const MdecMacroblock &mb, uint8_t *out, bool wide, bool mono) {
+    if (mono) {
+        forEachPixel(mb, [&](int32_t y, int, int i) {
+            out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = wide ? clampWide(y) : clamp8[y];
+        });
+    } else if (!wide) {
+        forEachPixel(mb, [&](int32_t y, int c, int i) {
+            const Chroma t = chroma(mb.cr[c], mb.cb[c]);
+            out[3 * i] = clamp8[y + t.r];
+            out[3 * i + 1] = clamp8[y + t.g];
+            out[3 * i + 2] = clamp8[y + t.b];
+        });
+    } else {
+        forEachPixel(mb, [&](int32_t y, int c, int i) {
+            const ChromaWide t = chromaWide(mb.cr[c], mb.cb[c]);
+            out[3 * i] = clampWide(y + t.r);
+            out[3 * i + 1] = clampWide(y + t.g);
+            out[3 * i + 2] = clampWide(y + t.b);
+        });
+    }
+}
