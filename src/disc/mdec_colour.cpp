@@ -2,7 +2,8 @@
 // chroma shared by each 2 x 2 square, 128 added and the result clamped to
 // 0 ... 255. While every sample lies within -512 ... 511 (all real
 // pictures), a sum stays within -1536 ... 1535 and the clamp is a table
-// look-up; otherwise each sum is clamped exactly.
+// look-up indexed by the stored luma (the sample plus 512) plus the chroma
+// term; otherwise each sum is clamped exactly.
 #include "disc/mdec_decode.h"
 
 #include <algorithm>
@@ -22,36 +23,39 @@ template <int shift> constexpr auto makeClampTable() {
 }
 constexpr auto clamp8Table = makeClampTable<0>();
 constexpr auto clamp5Table = makeClampTable<3>();
-const uint8_t *const clamp8 = clamp8Table.v + CLAMP_BIAS;
-const uint8_t *const clamp5 = clamp5Table.v + CLAMP_BIAS;
+// Indexed by a stored luma value plus a chroma term.
+const uint8_t *const clamp8 = clamp8Table.v + CLAMP_BIAS - MDEC_SAMPLE_BIAS;
+const uint8_t *const clamp5 = clamp5Table.v + CLAMP_BIAS - MDEC_SAMPLE_BIAS;
 
 // The exact clamp, for samples of any size.
 inline uint8_t clampWide(int64_t v) {
     return static_cast<uint8_t>(std::clamp<int64_t>(v + 128, 0, 255));
 }
 
-// The three chroma terms of one chroma sample pair.
+// The three chroma terms of one stored chroma pair, within range.
 struct Chroma {
     int32_t r, g, b;
 };
-inline Chroma chroma(int32_t cr, int32_t cb) {
+inline Chroma chroma(int32_t storedCr, int32_t storedCb) {
+    const int32_t cr = storedCr - MDEC_SAMPLE_BIAS, cb = storedCb - MDEC_SAMPLE_BIAS;
     return {(cr * mdecColour.crR) >> 10,
             ((cb * mdecColour.cbG) >> 10) + ((cr * mdecColour.crG) >> 10),
             (cb * mdecColour.cbB) >> 10};
 }
 
-// Sums of any size, in 64 bits.
+// Sums of any size, in 64 bits, from the samples themselves.
 struct ChromaWide {
     int64_t r, g, b;
 };
-inline ChromaWide chromaWide(int64_t cr, int64_t cb) {
+inline ChromaWide chromaWide(int32_t storedCr, int32_t storedCb) {
+    const int64_t cr = mdecSample(storedCr), cb = mdecSample(storedCb);
     return {(cr * mdecColour.crR) >> 10,
             ((cb * mdecColour.cbG) >> 10) + ((cr * mdecColour.crG) >> 10),
             (cb * mdecColour.cbB) >> 10};
 }
 
-// Calls pixel(y, chromaIndex, outIndex) for each of the 256 pixels: luma
-// value, index of its chroma pair, and its position in the output.
+// Calls pixel(y, chromaIndex, outIndex) for each of the 256 pixels: stored
+// luma, index of its chroma pair, and its position in the output.
 template <typename F> inline void forEachPixel(const MdecMacroblock &mb, F pixel) {
     for (int row = 0; row < 16; row++) {
         const int32_t *left = mb.y[(row >> 3) * 2] + 8 * (row & 7);
@@ -65,7 +69,8 @@ template <typename F> inline void forEachPixel(const MdecMacroblock &mb, F pixel
 }
 
 // Fast 15-bit conversion: four pixels per chroma pair, two rows at a time.
-void colour15Table(const MdecMacroblock &mb, uint16_t *out) {
+// The table comes as an argument so that its address stays in a register.
+[[gnu::noipa]] void colour15Table(const MdecMacroblock &mb, uint16_t *out, const uint8_t *table) {
     for (int row = 0; row < 16; row += 2) {
         uint16_t *o = out + 16 * row;
         const int32_t *cr = mb.cr + 4 * row, *cb = mb.cb + 4 * row;
@@ -73,7 +78,7 @@ void colour15Table(const MdecMacroblock &mb, uint16_t *out) {
             const int32_t *y = mb.y[(row >> 3) * 2 + half] + 8 * (row & 7);
             for (int x = 0; x < 4; x++) {
                 const Chroma c = chroma(cr[4 * half + x], cb[4 * half + x]);
-                const uint8_t *tr = clamp5 + c.r, *tg = clamp5 + c.g, *tb = clamp5 + c.b;
+                const uint8_t *tr = table + c.r, *tg = table + c.g, *tb = table + c.b;
                 auto put = [&](int i, int32_t v) {
                     o[i] = static_cast<uint16_t>(tr[v] | tg[v] << 5 | tb[v] << 10);
                 };
@@ -96,14 +101,16 @@ void mdecColour15(const MdecMacroblock &mb, uint8_t *out, bool wide, bool mono) 
     uint16_t *o = reinterpret_cast<uint16_t *>(out);
     if (mono) {
         forEachPixel(mb, [&](int32_t y, int, int i) {
-            o[i] = static_cast<uint16_t>((wide ? clampWide(y) >> 3 : clamp5[y]) * 0x421u);
+            o[i] =
+                static_cast<uint16_t>((wide ? clampWide(mdecSample(y)) >> 3 : clamp5[y]) * 0x421u);
         });
     } else if (!wide) {
-        colour15Table(mb, o);
+        colour15Table(mb, o, clamp5);
     } else {
         forEachPixel(mb, [&](int32_t y, int c, int i) {
             const ChromaWide t = chromaWide(mb.cr[c], mb.cb[c]);
-            o[i] = rgb15(clampWide(y + t.r), clampWide(y + t.g), clampWide(y + t.b));
+            const int64_t v = mdecSample(y);
+            o[i] = rgb15(clampWide(v + t.r), clampWide(v + t.g), clampWide(v + t.b));
         });
     }
 }
@@ -111,7 +118,8 @@ void mdecColour15(const MdecMacroblock &mb, uint8_t *out, bool wide, bool mono) 
 void mdecColour24(const MdecMacroblock &mb, uint8_t *out, bool wide, bool mono) {
     if (mono) {
         forEachPixel(mb, [&](int32_t y, int, int i) {
-            out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = wide ? clampWide(y) : clamp8[y];
+            out[3 * i] = out[3 * i + 1] = out[3 * i + 2] =
+                wide ? clampWide(mdecSample(y)) : clamp8[y];
         });
     } else if (!wide) {
         forEachPixel(mb, [&](int32_t y, int c, int i) {
@@ -123,9 +131,10 @@ void mdecColour24(const MdecMacroblock &mb, uint8_t *out, bool wide, bool mono) 
     } else {
         forEachPixel(mb, [&](int32_t y, int c, int i) {
             const ChromaWide t = chromaWide(mb.cr[c], mb.cb[c]);
-            out[3 * i] = clampWide(y + t.r);
-            out[3 * i + 1] = clampWide(y + t.g);
-            out[3 * i + 2] = clampWide(y + t.b);
+            const int64_t v = mdecSample(y);
+            out[3 * i] = clampWide(v + t.r);
+            out[3 * i + 1] = clampWide(v + t.g);
+            out[3 * i + 2] = clampWide(v + t.b);
         });
     }
 }

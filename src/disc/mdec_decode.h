@@ -21,24 +21,38 @@ struct MdecColourCoefficients {
 };
 extern const MdecColourCoefficients mdecColour;
 
+// Decoded samples are stored plus 512, so a sample in -512 ... 511 (every
+// sample of a real picture) is stored as 0 ... 1023.
+constexpr int32_t MDEC_SAMPLE_BIAS = 512;
+// The sample a stored value stands for. The bias is added in 32-bit
+// arithmetic, which wraps for samples within 512 of the largest: stored
+// values below -2^26 + 512 are those.
+inline int64_t mdecSample(int32_t stored) {
+    return stored < -(1 << 26) + MDEC_SAMPLE_BIAS ? int64_t(stored) - MDEC_SAMPLE_BIAS + (1 << 27)
+                                                  : int64_t(stored) - MDEC_SAMPLE_BIAS;
+}
+
 // A macroblock in stream order: Cr, Cb, then the four luma blocks (top
-// left, top right, bottom left, bottom right), 64 values each, row-major.
+// left, top right, bottom left, bottom right), 64 stored samples each,
+// row-major.
 struct MdecMacroblock {
     int32_t cr[64];
     int32_t cb[64];
     int32_t y[4][64];
 };
 
-// Reads run-length halfwords from guest RAM at byte offset `pos` (wrapping
-// within RAM) into one block, dequantising with `iq` (64 entries in coding
-// order, scale factors folded in). Clears the block first. Returns the
-// block's column mask: bit c when column c holds a coefficient, bit 8 + c
-// when it holds one below row 0.
-uint32_t mdecDecodeBlock(int32_t *block, const int32_t *iq, uint32_t &pos);
+// Reads one block's run-length halfwords from guest RAM at byte offset
+// `pos` (wrapping within RAM) and writes its dequantised coefficients into
+// `coef`, which must be all zero (`iq`: 64 entries in coding order, scale
+// factors folded in). Returns the block's shape: bit c when column c holds a
+// coefficient, bit 8 + c when it holds one below row 0, bit 16 when one
+// lies in rows 2-3 and bit 17 when one lies in rows 4-7.
+uint32_t mdecDecodeBlock(int32_t *coef, const int32_t *iq, uint32_t &pos);
 
-// Inverse DCT of one block in place, given its column mask. Returns
-// non-zero when an output falls outside -512 ... 511.
-uint32_t mdecIdct(int32_t *block, uint32_t columns);
+// Inverse DCT of the coefficients in `coef` (of the given shape) into 64
+// stored samples in `out`; `coef` is left all zero again. Returns non-zero
+// when a sample falls outside -512 ... 511.
+uint32_t mdecIdct(int32_t *coef, int32_t *out, uint32_t shape);
 
 // Decodes a whole macroblock from `pos`. Returns non-zero when a sample
 // falls outside -512 ... 511 (the colour conversion then takes its exact

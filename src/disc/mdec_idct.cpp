@@ -2,7 +2,12 @@
 // butterfly with its scale factors folded into the quantisation tables).
 // Guest streams and state files can hold any values, so all arithmetic is
 // done on unsigned 32-bit words, which wrap, and shifted as signed.
-#include "core/le.h"
+//
+// Coefficients are decoded into a block that is kept all zero between
+// blocks (the transform clears what it read), so no block is cleared
+// whole. The transform skips what the block's shape says is zero: columns
+// without coefficients, and the upper half or three quarters of each
+// butterfly's inputs.
 #include "core/psxmem.h"
 #include "disc/mdec_decode.h"
 
@@ -11,19 +16,24 @@
 namespace {
 
 constexpr uint16_t END_OF_BLOCK = 0xfe00;
+constexpr uint32_t ROWS_2_3 = 1u << 16, ROWS_4_7 = 1u << 17;
+// Added to each row's first value before the row pass: every output of the
+// butterfly takes it once, and after the shift by 5 it is the sample bias.
+constexpr uint32_t ROW_BIAS = MDEC_SAMPLE_BIAS << 5;
 
-// Column mask bits of each coding position: the column, and the column
-// again 8 bits up when the position is below row 0.
-constexpr auto makeColumnBits() {
+// Shape bits of each coding position (see mdecDecodeBlock).
+constexpr auto makeShapeBits() {
     struct {
-        uint16_t bits[64];
+        uint32_t bits[64];
     } t{};
     for (int k = 0; k < 64; k++) {
-        const int z = mdecZscan[k];
-        t.bits[k] = static_cast<uint16_t>((1 << (z & 7)) | (z >= 8 ? 1 << (8 + (z & 7)) : 0));
+        const int row = mdecZscan[k] / 8, col = mdecZscan[k] % 8;
+        t.bits[k] = 1u << col | (row > 0 ? 1u << (8 + col) : 0) |
+                    (row >= 2 && row < 4 ? ROWS_2_3 : 0) | (row >= 4 ? ROWS_4_7 : 0);
     }
     return t;
 }
+constexpr auto shapeBits = makeShapeBits();
 
 inline uint32_t sra(uint32_t v, int n) {
     return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
@@ -34,17 +44,14 @@ inline uint32_t level(uint32_t h) {
     return static_cast<uint32_t>(static_cast<int32_t>(h << 22) >> 22);
 }
 
-// One pass of the butterfly over 8 values `stride` apart; the results are
-// shifted right by `shift`. Returns the OR of (result + 512) over the row
-// when `check` is set, so bits above 9 flag a result outside -512 ... 511.
-template <int stride, int shift, bool check> inline uint32_t butterfly(int32_t *p) {
-    const uint32_t h = static_cast<uint32_t>(p[0]), a = static_cast<uint32_t>(p[stride]),
-                   b = static_cast<uint32_t>(p[2 * stride]),
-                   c = static_cast<uint32_t>(p[3 * stride]),
-                   d = static_cast<uint32_t>(p[4 * stride]),
-                   e = static_cast<uint32_t>(p[5 * stride]),
-                   f = static_cast<uint32_t>(p[6 * stride]),
-                   g = static_cast<uint32_t>(p[7 * stride]);
+// The butterfly over the values `in[0]`, `in[s]` ... `in[7s]`, of which
+// only the first N can be non-zero. The results go to out[0], out[s] ...
+// out[7s]. The row pass adds the bias and shifts by 5, and returns the OR
+// of its results: bits above 9 mark a sample outside -512 ... 511.
+template <int s, int N, bool row> inline uint32_t butterfly(const int32_t *in, int32_t *out) {
+    auto at = [in](int i) { return i < N ? static_cast<uint32_t>(in[i * s]) : 0u; };
+    const uint32_t h = at(0) + (row ? ROW_BIAS : 0), a = at(1), b = at(2), c = at(3), d = at(4),
+                   e = at(5), f = at(6), g = at(7);
     const uint32_t l = a + g + c + e;
     const uint32_t m = b + f + d + h;
     const uint32_t o = sra((a + e - g - c) * 473u, 8);
@@ -54,90 +61,111 @@ template <int stride, int shift, bool check> inline uint32_t butterfly(int32_t *
     const uint32_t c2 = sra((a + g - c - e) * 362u, 8) - l2;
     const uint32_t c3 = c2 + sra((a - g) * 277u, 8) - o;
     const uint32_t d2 = d + h - b - f;
-    const uint32_t out[8] = {l + m,   l2 + r + dl, c2 + dl - r, d2 - c3,
-                             c3 + d2, dl - r - c2, r + dl - l2, m - l};
+    const uint32_t results[8] = {l + m,   l2 + r + dl, c2 + dl - r, d2 - c3,
+                                 c3 + d2, dl - r - c2, r + dl - l2, m - l};
     uint32_t range = 0;
     for (int i = 0; i < 8; i++) {
-        const uint32_t v = sra(out[i], shift);
-        p[i * stride] = static_cast<int32_t>(v);
-        if (check) range |= v + 512;
+        const uint32_t v = row ? sra(results[i], 5) : results[i];
+        out[i * s] = static_cast<int32_t>(v);
+        range |= v;
     }
     return range;
 }
 
+// The column pass (coefficient columns 0 ... n-1 into `out`, clearing
+// them) and the row pass with n possibly non-zero values a row.
+template <int n> uint32_t transform(int32_t *coef, int32_t *out, uint32_t shape) {
+    const uint32_t any = shape & 0xff, ac = shape >> 8;
+    for (int c = 0; c < n; c++) {
+        int32_t *column = coef + c;
+        if (ac & (1u << c)) {
+            if (shape & ROWS_4_7) {
+                butterfly<8, 8, false>(column, out + c);
+                for (int i = 0; i < 64; i += 8)
+                    column[i] = 0;
+            } else if (shape & ROWS_2_3) {
+                butterfly<8, 4, false>(column, out + c);
+                column[0] = column[8] = column[16] = column[24] = 0;
+            } else {
+                butterfly<8, 2, false>(column, out + c);
+                column[0] = column[8] = 0;
+            }
+        } else {
+            // A DC alone runs down the column unchanged; no coefficient
+            // gives zeros.
+            const int32_t dc = (any & (1u << c)) ? column[0] : 0;
+            column[0] = 0;
+            for (int i = 0; i < 64; i += 8)
+                out[c + i] = dc;
+        }
+    }
+    uint32_t range = 0;
+    for (int i = 0; i < 64; i += 8) {
+        if constexpr (n == 1) {
+            const uint32_t v = sra(static_cast<uint32_t>(out[i]) + ROW_BIAS, 5);
+            range |= v;
+            for (int j = 0; j < 8; j++)
+                out[i + j] = static_cast<int32_t>(v);
+        } else {
+            range |= butterfly<1, n, true>(out + i, out + i);
+        }
+    }
+    return range >> 10;
+}
+
 } // namespace
 
-uint32_t mdecDecodeBlock(int32_t *block, const int32_t *iq, uint32_t &pos) {
-    static constexpr auto columnBits = makeColumnBits();
-    std::memset(block, 0, 64 * sizeof *block);
+uint32_t mdecDecodeBlock(int32_t *coef, const int32_t *iq, uint32_t &pos) {
     uint32_t at = pos;
     auto next = [&at]() {
-        const uint32_t h = le_load16(psxM + (at & (PSX_RAM_SIZE - 2)));
+        uint16_t h;
+        std::memcpy(&h, __builtin_assume_aligned(psxM + (at & (PSX_RAM_SIZE - 2)), 2), 2);
         at += 2;
-        return h;
+        return uint32_t{h};
     };
 
     uint32_t h = next();
     const uint32_t q = h >> 10;
-    block[0] = static_cast<int32_t>(static_cast<uint32_t>(iq[0]) * level(h));
-    uint32_t columns = 1;
+    coef[0] = static_cast<int32_t>(static_cast<uint32_t>(iq[0]) * level(h));
+    uint32_t shape = 1;
     h = next();
     if (h != END_OF_BLOCK) {
         for (uint32_t k = (h >> 10) + 1; k < 64;) {
             const uint32_t product = level(h) * q * static_cast<uint32_t>(iq[k]);
-            block[mdecZscan[k]] = static_cast<int32_t>(product) / 8;
-            columns |= columnBits.bits[k];
+            coef[mdecZscan[k]] = static_cast<int32_t>(product) / 8;
+            shape |= shapeBits.bits[k];
             h = next();
             if (h == END_OF_BLOCK) break;
             k += (h >> 10) + 1;
         }
     }
     pos = at & (PSX_RAM_SIZE - 1);
-    return columns;
+    return shape;
 }
 
-uint32_t mdecIdct(int32_t *block, uint32_t columns) {
-    const uint32_t any = columns & 0xff, ac = columns >> 8;
-    // Column 0 alone (only vertical frequencies, or DC alone): every row
-    // ends up as eight copies of its first value.
-    if (!(any & 0xfe)) {
-        if (ac & 1)
-            butterfly<8, 0, false>(block);
-        else
-            for (int i = 8; i < 64; i += 8)
-                block[i] = block[0];
-        uint32_t range = 0;
-        for (int i = 0; i < 64; i += 8) {
-            const uint32_t v = sra(static_cast<uint32_t>(block[i]), 5);
-            range |= v + 512;
-            const int32_t s = static_cast<int32_t>(v);
-            for (int j = 0; j < 8; j++)
-                block[i + j] = s;
-        }
-        return range >> 10;
+uint32_t mdecIdct(int32_t *coef, int32_t *out, uint32_t shape) {
+    // DC alone: 64 equal samples.
+    if (shape == 1) {
+        const uint32_t v = sra(static_cast<uint32_t>(coef[0]) + ROW_BIAS, 5);
+        coef[0] = 0;
+        for (int i = 0; i < 64; i++)
+            out[i] = static_cast<int32_t>(v);
+        return v >> 10;
     }
-    // Columns: a butterfly where there is AC, a copy of the DC where there
-    // is a DC alone, nothing where all is zero.
-    for (int c = 0; c < 8; c++) {
-        if (ac & (1u << c)) {
-            butterfly<8, 0, false>(block + c);
-        } else if (any & (1u << c)) {
-            const int32_t dc = block[c];
-            for (int i = 8; i < 64; i += 8)
-                block[c + i] = dc;
-        }
-    }
-    uint32_t range = 0;
-    for (int i = 0; i < 64; i += 8)
-        range |= butterfly<1, 5, true>(block + i);
-    return range >> 10;
+    // The rows need the columns up to the last one holding a coefficient.
+    const uint32_t any = shape & 0xff;
+    if (any < 2) return transform<1>(coef, out, shape);
+    if (any < 4) return transform<2>(coef, out, shape);
+    if (any < 16) return transform<4>(coef, out, shape);
+    return transform<8>(coef, out, shape);
 }
 
 uint32_t mdecDecodeMacroblock(MdecMacroblock &mb, const int32_t *iqY, const int32_t *iqUV,
                               uint32_t &pos) {
-    uint32_t wide = mdecIdct(mb.cr, mdecDecodeBlock(mb.cr, iqUV, pos));
-    wide |= mdecIdct(mb.cb, mdecDecodeBlock(mb.cb, iqUV, pos));
+    static int32_t coef[64]; // all zero between blocks
+    uint32_t wide = mdecIdct(coef, mb.cr, mdecDecodeBlock(coef, iqUV, pos));
+    wide |= mdecIdct(coef, mb.cb, mdecDecodeBlock(coef, iqUV, pos));
     for (int32_t *y : mb.y)
-        wide |= mdecIdct(y, mdecDecodeBlock(y, iqY, pos));
+        wide |= mdecIdct(coef, y, mdecDecodeBlock(coef, iqY, pos));
     return wide;
 }

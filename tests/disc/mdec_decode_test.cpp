@@ -25,12 +25,16 @@ void putStream(uint32_t offset, const std::vector<uint16_t> &halfwords) {
     }
 }
 
-// Column mask of a block as the run-length decoder reports it.
-uint32_t columnsOf(const int32_t *b) {
-    uint32_t mask = 0;
-    for (int i = 0; i < 64; i++)
-        if (b[i]) mask |= (1u << (i & 7)) | (i >= 8 ? 1u << (8 + (i & 7)) : 0);
-    return mask | 1;
+// The shape of a block as the run-length decoder reports it.
+uint32_t shapeOf(const int32_t *b) {
+    uint32_t shape = 1;
+    for (int i = 0; i < 64; i++) {
+        if (!b[i]) continue;
+        const int row = i / 8, col = i % 8;
+        shape |= 1u << col | (row ? 1u << (8 + col) : 0) | (row == 2 || row == 3 ? 1u << 16 : 0) |
+                 (row >= 4 ? 1u << 17 : 0);
+    }
+    return shape;
 }
 
 TEST(MdecTables, ZigzagIsTheStandardPermutation) {
@@ -70,24 +74,24 @@ class MdecRunLength : public MachineTest {
         MachineTest::SetUp();
         for (int k = 0; k < 64; k++)
             iq[k] = 3 * k + 7;
-        std::fill(std::begin(block), std::end(block), 0x5555);
     }
     // Decodes the stream placed at `at`; returns the halfwords consumed.
-    uint32_t decode(uint32_t at, const std::vector<uint16_t> &stream, uint32_t &columns) {
+    uint32_t decode(uint32_t at, const std::vector<uint16_t> &stream, uint32_t &shape) {
         putStream(at, stream);
         uint32_t pos = at;
-        columns = mdecDecodeBlock(block, iq, pos);
+        std::fill(std::begin(block), std::end(block), 0);
+        shape = mdecDecodeBlock(block, iq, pos);
         return ((pos - at) & (PSX_RAM_SIZE - 1)) / 2;
     }
 };
 
 TEST_F(MdecRunLength, DcOnly) {
-    uint32_t columns;
-    EXPECT_EQ(decode(0x1000, {code(5, -3), EOB}, columns), 2u);
+    uint32_t shape;
+    EXPECT_EQ(decode(0x1000, {code(5, -3), EOB}, shape), 2u);
     EXPECT_EQ(block[0], -3 * iq[0]); // no scale, no division
     for (int i = 1; i < 64; i++)
         EXPECT_EQ(block[i], 0) << i;
-    EXPECT_EQ(columns, 1u);
+    EXPECT_EQ(shape, 1u);
 }
 
 TEST_F(MdecRunLength, OneCoefficientAtEachPosition) {
@@ -96,14 +100,14 @@ TEST_F(MdecRunLength, OneCoefficientAtEachPosition) {
         // Levels whose product is not a multiple of 8: the division
         // truncates toward zero.
         for (int32_t lvl : {1, -1, 511, -512, -37}) {
-            uint32_t columns;
-            EXPECT_EQ(decode(0x2000, {code(3, 100), code(k - 1, lvl), EOB}, columns), 3u);
+            uint32_t shape;
+            EXPECT_EQ(decode(0x2000, {code(3, 100), code(k - 1, lvl), EOB}, shape), 3u);
             const int z = mdecZscan[k];
             for (int i = 0; i < 64; i++) {
                 const int32_t want = i == 0 ? 100 * iq[0] : i == z ? lvl * 3 * iq[k] / 8 : 0;
                 ASSERT_EQ(block[i], want) << "level " << lvl << " at " << i;
             }
-            EXPECT_EQ(columns, columnsOf(block));
+            EXPECT_EQ(shape, shapeOf(block));
         }
     }
 }
@@ -140,8 +144,8 @@ TEST_F(MdecRunLength, RunsAndEndsOfBlock) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        uint32_t columns;
-        EXPECT_EQ(decode(0x3000, c.stream, columns), c.consumed);
+        uint32_t shape;
+        EXPECT_EQ(decode(0x3000, c.stream, shape), c.consumed);
         int32_t want[64] = {iq[0]};
         for (auto [k, lvl] : c.values)
             want[mdecZscan[k]] = lvl * 2 * iq[k] / 8;
@@ -151,13 +155,14 @@ TEST_F(MdecRunLength, RunsAndEndsOfBlock) {
 }
 
 TEST_F(MdecRunLength, StreamWrapsAtTheEndOfRam) {
-    uint32_t columns;
-    EXPECT_EQ(decode(PSX_RAM_SIZE - 4, {code(1, 2), code(0, 3), EOB}, columns), 3u);
+    uint32_t shape;
+    EXPECT_EQ(decode(PSX_RAM_SIZE - 4, {code(1, 2), code(0, 3), EOB}, shape), 3u);
     EXPECT_EQ(block[0], 2 * iq[0]);
     EXPECT_EQ(block[1], 3 * iq[1] / 8);
     // An odd position reads from the halfword below it.
     putStream(0x4000, {code(1, 4), EOB});
     uint32_t pos = 0x4001;
+    block[0] = 0;
     mdecDecodeBlock(block, iq, pos);
     EXPECT_EQ(block[0], 4 * iq[0]);
 }
@@ -213,14 +218,15 @@ TEST(MdecIdct, MatchesTheModelBitForBit) {
         if (shape == 4) // dense
             for (int &v : in)
                 v = value(rng);
-        int32_t got[64], want[64];
-        std::memcpy(got, in, sizeof in);
+        int32_t coef[64], got[64], want[64];
+        std::memcpy(coef, in, sizeof in);
         std::memcpy(want, in, sizeof in);
-        const uint32_t wide = mdecIdct(got, columnsOf(in));
+        const uint32_t wide = mdecIdct(coef, got, shapeOf(in));
         modelIdct(want);
         bool outside = false;
         for (int i = 0; i < 64; i++) {
-            ASSERT_EQ(got[i], want[i]) << "trial " << trial << " at " << i;
+            ASSERT_EQ(mdecSample(got[i]), want[i]) << "trial " << trial << " at " << i;
+            ASSERT_EQ(coef[i], 0) << "trial " << trial << " at " << i; // cleared for the next block
             outside |= want[i] < -512 || want[i] > 511;
         }
         EXPECT_EQ(wide != 0, outside) << trial;
@@ -228,10 +234,11 @@ TEST(MdecIdct, MatchesTheModelBitForBit) {
 }
 
 TEST(MdecIdct, DcAloneGivesEqualValues) {
-    int32_t b[64] = {-1000};
-    EXPECT_EQ(mdecIdct(b, 1), 0u);
-    for (int32_t v : b)
-        EXPECT_EQ(v, -1000 >> 5);
+    int32_t coef[64] = {-1000}, out[64];
+    EXPECT_EQ(mdecIdct(coef, out, 1), 0u);
+    for (int32_t v : out)
+        EXPECT_EQ(mdecSample(v), -1000 >> 5);
+    EXPECT_EQ(coef[0], 0);
 }
 
 TEST(MdecIdct, WithinTwoOfAFloatingPointDct) {
@@ -251,7 +258,8 @@ TEST(MdecIdct, WithinTwoOfAFloatingPointDct) {
             in[i] = static_cast<int32_t>(std::lround(coefficient * 4 * s(u) * s(v)));
             f[i] = in[i] / (4 * s(u) * s(v));
         }
-        mdecIdct(in, columnsOf(in));
+        int32_t out[64];
+        mdecIdct(in, out, shapeOf(in));
         for (int y = 0; y < 8; y++) {
             for (int x = 0; x < 8; x++) {
                 double sum = 0;
@@ -260,7 +268,7 @@ TEST(MdecIdct, WithinTwoOfAFloatingPointDct) {
                         sum += cu(u) * cu(v) * f[8 * u + v] *
                                std::cos((2 * y + 1) * u * M_PI / 16) *
                                std::cos((2 * x + 1) * v * M_PI / 16);
-                ASSERT_NEAR(in[8 * y + x], sum / 4, 2.0)
+                ASSERT_NEAR(double(mdecSample(out[8 * y + x])), sum / 4, 2.0)
                     << "trial " << trial << " at " << x << "," << y;
             }
         }
@@ -272,12 +280,17 @@ uint8_t clamp8(int64_t v) {
     return static_cast<uint8_t>(std::clamp<int64_t>(v + 128, 0, 255));
 }
 
+// Samples as the decoder stores them.
+int32_t stored(int32_t sample) {
+    return sample + MDEC_SAMPLE_BIAS;
+}
+
 MdecMacroblock flat(int32_t y, int32_t cr, int32_t cb) {
     MdecMacroblock mb;
-    std::fill(std::begin(mb.cr), std::end(mb.cr), cr);
-    std::fill(std::begin(mb.cb), std::end(mb.cb), cb);
+    std::fill(std::begin(mb.cr), std::end(mb.cr), stored(cr));
+    std::fill(std::begin(mb.cb), std::end(mb.cb), stored(cb));
     for (auto &b : mb.y)
-        std::fill(std::begin(b), std::end(b), y);
+        std::fill(std::begin(b), std::end(b), stored(y));
     return mb;
 }
 
@@ -316,10 +329,10 @@ TEST(MdecColour, PixelsTakeTheirBlocksAndChromaPairs) {
     std::uniform_int_distribution<int32_t> sample(-300, 300);
     for (auto &b : mb.y)
         for (int32_t &v : b)
-            v = sample(rng);
+            v = stored(sample(rng));
     for (int i = 0; i < 64; i++) {
-        mb.cr[i] = sample(rng);
-        mb.cb[i] = sample(rng);
+        mb.cr[i] = stored(sample(rng));
+        mb.cb[i] = stored(sample(rng));
     }
     uint8_t rgb[768], rgb15[512], mono[768], mono15[512];
     mdecColour24(mb, rgb, false, false);
@@ -330,8 +343,9 @@ TEST(MdecColour, PixelsTakeTheirBlocksAndChromaPairs) {
         for (int px = 0; px < 16; px++) {
             SCOPED_TRACE(testing::Message() << px << "," << py);
             const int i = 16 * py + px;
-            const int32_t y = mb.y[2 * (py >= 8) + (px >= 8)][8 * (py % 8) + px % 8];
-            const int32_t cr = mb.cr[8 * (py / 2) + px / 2], cb = mb.cb[8 * (py / 2) + px / 2];
+            const int32_t y = mb.y[2 * (py >= 8) + (px >= 8)][8 * (py % 8) + px % 8] - 512;
+            const int32_t cr = mb.cr[8 * (py / 2) + px / 2] - 512,
+                          cb = mb.cb[8 * (py / 2) + px / 2] - 512;
             const uint8_t r = clamp8(y + ((cr * 1436) >> 10));
             const uint8_t g = clamp8(y + ((cb * -352) >> 10) + ((cr * -731) >> 10));
             const uint8_t b = clamp8(y + ((cb * 1815) >> 10));
@@ -353,8 +367,9 @@ TEST(MdecColour, SamplesOfAnySizeClampExactly) {
     std::mt19937 rng(4);
     for (int trial = 0; trial < 200; trial++) {
         const bool huge = trial % 2;
-        std::uniform_int_distribution<int32_t> sample(huge ? INT32_MIN : -512,
-                                                      huge ? INT32_MAX : 511);
+        // Stored values: any 32-bit value, or the stored form of -512 ... 511.
+        std::uniform_int_distribution<int32_t> sample(huge ? INT32_MIN : 0,
+                                                      huge ? INT32_MAX : 1023);
         MdecMacroblock mb;
         for (auto &b : mb.y)
             for (int32_t &v : b)
@@ -369,8 +384,10 @@ TEST(MdecColour, SamplesOfAnySizeClampExactly) {
             mdecColour15(mb, exact15, true, mono);
             for (int i = 0; i < 256; i++) {
                 const int py = i / 16, px = i % 16;
-                const int64_t y = mb.y[2 * (py >= 8) + (px >= 8)][8 * (py % 8) + px % 8];
-                const int64_t cr = mb.cr[8 * (py / 2) + px / 2], cb = mb.cb[8 * (py / 2) + px / 2];
+                const int64_t y =
+                    mdecSample(mb.y[2 * (py >= 8) + (px >= 8)][8 * (py % 8) + px % 8]);
+                const int64_t cr = mdecSample(mb.cr[8 * (py / 2) + px / 2]);
+                const int64_t cb = mdecSample(mb.cb[8 * (py / 2) + px / 2]);
                 const uint8_t r = clamp8(mono ? y : y + ((cr * 1436) >> 10));
                 const uint8_t b = clamp8(mono ? y : y + ((cb * 1815) >> 10));
                 ASSERT_EQ(exact24[3 * i], r) << trial;
