@@ -68,9 +68,25 @@ template <typename F> inline void forEachPixel(const MdecMacroblock &mb, F pixel
     }
 }
 
-// Fast 15-bit conversion: four pixels per chroma pair, two rows at a time.
-// The table comes as an argument so that its address stays in a register.
+// Fast 15-bit conversion: four pixels per chroma pair, two rows at a time;
+// with flat chroma, one set of chroma terms for all. The table comes as an
+// argument so that its address stays in a register.
+template <bool flat>
 [[gnu::noipa]] void colour15Table(const MdecMacroblock &mb, uint16_t *out, const uint8_t *table) {
+    if (flat) {
+        const Chroma c = chroma(mb.cr[0], mb.cb[0]);
+        const uint8_t *tr = table + c.r, *tg = table + c.g, *tb = table + c.b;
+        for (int row = 0; row < 16; row++, out += 16) {
+            const int32_t *left = mb.y[(row >> 3) * 2] + 8 * (row & 7);
+            const int32_t *right = left + 64;
+            for (int x = 0; x < 8; x++) {
+                const int32_t a = left[x], b = right[x];
+                out[x] = static_cast<uint16_t>(tr[a] | tg[a] << 5 | tb[a] << 10);
+                out[x + 8] = static_cast<uint16_t>(tr[b] | tg[b] << 5 | tb[b] << 10);
+            }
+        }
+        return;
+    }
     for (int row = 0; row < 16; row += 2) {
         uint16_t *o = out + 16 * row;
         const int32_t *cr = mb.cr + 4 * row, *cb = mb.cb + 4 * row;
@@ -105,7 +121,10 @@ void mdecColour15(const MdecMacroblock &mb, uint8_t *out, bool wide, bool mono) 
                 static_cast<uint16_t>((wide ? clampWide(mdecSample(y)) >> 3 : clamp5[y]) * 0x421u);
         });
     } else if (!wide) {
-        colour15Table(mb, o, clamp5);
+        if (mb.flatChroma)
+            colour15Table<true>(mb, o, clamp5);
+        else
+            colour15Table<false>(mb, o, clamp5);
     } else {
         forEachPixel(mb, [&](int32_t y, int c, int i) {
             const ChromaWide t = chromaWide(mb.cr[c], mb.cb[c]);

@@ -39,6 +39,8 @@ struct MdecMacroblock {
     int32_t cr[64];
     int32_t cb[64];
     int32_t y[4][64];
+    // Set when both chroma blocks held a DC alone: one colour for all.
+    bool flatChroma = false;
 };
 
 // Reads one block's run-length halfwords from guest RAM at byte offset

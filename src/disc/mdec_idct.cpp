@@ -163,8 +163,11 @@ uint32_t mdecIdct(int32_t *coef, int32_t *out, uint32_t shape) {
 uint32_t mdecDecodeMacroblock(MdecMacroblock &mb, const int32_t *iqY, const int32_t *iqUV,
                               uint32_t &pos) {
     static int32_t coef[64]; // all zero between blocks
-    uint32_t wide = mdecIdct(coef, mb.cr, mdecDecodeBlock(coef, iqUV, pos));
-    wide |= mdecIdct(coef, mb.cb, mdecDecodeBlock(coef, iqUV, pos));
+    const uint32_t crShape = mdecDecodeBlock(coef, iqUV, pos);
+    uint32_t wide = mdecIdct(coef, mb.cr, crShape);
+    const uint32_t cbShape = mdecDecodeBlock(coef, iqUV, pos);
+    wide |= mdecIdct(coef, mb.cb, cbShape);
+    mb.flatChroma = (crShape | cbShape) == 1;
     for (int32_t *y : mb.y)
         wide |= mdecIdct(coef, y, mdecDecodeBlock(coef, iqY, pos));
     return wide;
