@@ -68,41 +68,65 @@ template <typename F> inline void forEachPixel(const MdecMacroblock &mb, F pixel
     }
 }
 
-// Fast 15-bit conversion: four pixels per chroma pair, two rows at a time;
-// with flat chroma, one set of chroma terms for all. The table comes as an
-// argument so that its address stays in a register.
-template <bool flat>
-[[gnu::noipa]] void colour15Table(const MdecMacroblock &mb, uint16_t *out, const uint8_t *table) {
-    if (flat) {
-        const Chroma c = chroma(mb.cr[0], mb.cb[0]);
+// Fast 15-bit conversion of one 8 x 8 quarter: luma block n with its 4 x 4
+// chroma pairs, into a 16-pixel-wide output. A flat luma block makes one
+// pixel of each chroma pair; flat chroma makes one set of chroma terms.
+template <bool flatY, bool flatC>
+void quarter15(const int32_t *y, const int32_t *cr, const int32_t *cb, uint16_t *out,
+               const uint8_t *table) {
+    auto pixel = [](const uint8_t *tr, const uint8_t *tg, const uint8_t *tb, int32_t v) {
+        return static_cast<uint16_t>(tr[v] | tg[v] << 5 | tb[v] << 10);
+    };
+    if (flatC) {
+        const Chroma c = chroma(cr[0], cb[0]);
         const uint8_t *tr = table + c.r, *tg = table + c.g, *tb = table + c.b;
-        for (int row = 0; row < 16; row++, out += 16) {
-            const int32_t *left = mb.y[(row >> 3) * 2] + 8 * (row & 7);
-            const int32_t *right = left + 64;
-            for (int x = 0; x < 8; x++) {
-                const int32_t a = left[x], b = right[x];
-                out[x] = static_cast<uint16_t>(tr[a] | tg[a] << 5 | tb[a] << 10);
-                out[x + 8] = static_cast<uint16_t>(tr[b] | tg[b] << 5 | tb[b] << 10);
-            }
+        if (flatY) {
+            const uint16_t p = pixel(tr, tg, tb, y[0]);
+            for (int row = 0; row < 8; row++, out += 16)
+                for (int x = 0; x < 8; x++)
+                    out[x] = p;
+            return;
         }
+        for (int row = 0; row < 8; row++, out += 16, y += 8)
+            for (int x = 0; x < 8; x++)
+                out[x] = pixel(tr, tg, tb, y[x]);
         return;
     }
-    for (int row = 0; row < 16; row += 2) {
-        uint16_t *o = out + 16 * row;
-        const int32_t *cr = mb.cr + 4 * row, *cb = mb.cb + 4 * row;
-        for (int half = 0; half < 2; half++) {
-            const int32_t *y = mb.y[(row >> 3) * 2 + half] + 8 * (row & 7);
-            for (int x = 0; x < 4; x++) {
-                const Chroma c = chroma(cr[4 * half + x], cb[4 * half + x]);
-                const uint8_t *tr = table + c.r, *tg = table + c.g, *tb = table + c.b;
-                auto put = [&](int i, int32_t v) {
-                    o[i] = static_cast<uint16_t>(tr[v] | tg[v] << 5 | tb[v] << 10);
-                };
-                put(8 * half + 2 * x, y[2 * x]);
-                put(8 * half + 2 * x + 1, y[2 * x + 1]);
-                put(8 * half + 2 * x + 16, y[2 * x + 8]);
-                put(8 * half + 2 * x + 17, y[2 * x + 9]);
+    for (int row = 0; row < 8; row += 2, out += 32, y += 16, cr += 8, cb += 8) {
+        for (int x = 0; x < 4; x++) {
+            const Chroma c = chroma(cr[x], cb[x]);
+            const uint8_t *tr = table + c.r, *tg = table + c.g, *tb = table + c.b;
+            if (flatY) {
+                const uint16_t p = pixel(tr, tg, tb, y[0]);
+                out[2 * x] = out[2 * x + 1] = out[2 * x + 16] = out[2 * x + 17] = p;
+            } else {
+                out[2 * x] = pixel(tr, tg, tb, y[2 * x]);
+                out[2 * x + 1] = pixel(tr, tg, tb, y[2 * x + 1]);
+                out[2 * x + 16] = pixel(tr, tg, tb, y[2 * x + 8]);
+                out[2 * x + 17] = pixel(tr, tg, tb, y[2 * x + 9]);
             }
+        }
+    }
+}
+
+// The four quarters. The table comes as an argument so that its address
+// stays in a register.
+[[gnu::noipa]] void colour15Table(const MdecMacroblock &mb, uint16_t *out, const uint8_t *table) {
+    for (int n = 0; n < 4; n++) {
+        const int chromaAt = 32 * (n >> 1) + 4 * (n & 1);
+        const int32_t *cr = mb.cr + chromaAt, *cb = mb.cb + chromaAt;
+        uint16_t *o = out + 128 * (n >> 1) + 8 * (n & 1);
+        const bool flatY = mb.flatLuma & (1 << n);
+        if (mb.flatChroma) {
+            if (flatY)
+                quarter15<true, true>(mb.y[n], cr, cb, o, table);
+            else
+                quarter15<false, true>(mb.y[n], cr, cb, o, table);
+        } else {
+            if (flatY)
+                quarter15<true, false>(mb.y[n], cr, cb, o, table);
+            else
+                quarter15<false, false>(mb.y[n], cr, cb, o, table);
         }
     }
 }
@@ -121,10 +145,7 @@ void mdecColour15(const MdecMacroblock &mb, uint8_t *out, bool wide, bool mono) 
                 static_cast<uint16_t>((wide ? clampWide(mdecSample(y)) >> 3 : clamp5[y]) * 0x421u);
         });
     } else if (!wide) {
-        if (mb.flatChroma)
-            colour15Table<true>(mb, o, clamp5);
-        else
-            colour15Table<false>(mb, o, clamp5);
+        colour15Table(mb, o, clamp5);
     } else {
         forEachPixel(mb, [&](int32_t y, int c, int i) {
             const ChromaWide t = chromaWide(mb.cr[c], mb.cb[c]);

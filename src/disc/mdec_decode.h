@@ -39,8 +39,10 @@ struct MdecMacroblock {
     int32_t cr[64];
     int32_t cb[64];
     int32_t y[4][64];
-    // Set when both chroma blocks held a DC alone: one colour for all.
+    // Blocks that held a DC alone, all of whose samples are equal: the
+    // chroma pair, and each luma block (bit n for block n).
     bool flatChroma = false;
+    uint8_t flatLuma = 0;
 };
 
 // Reads one block's run-length halfwords from guest RAM at byte offset

@@ -168,7 +168,11 @@ uint32_t mdecDecodeMacroblock(MdecMacroblock &mb, const int32_t *iqY, const int3
     const uint32_t cbShape = mdecDecodeBlock(coef, iqUV, pos);
     wide |= mdecIdct(coef, mb.cb, cbShape);
     mb.flatChroma = (crShape | cbShape) == 1;
-    for (int32_t *y : mb.y)
-        wide |= mdecIdct(coef, y, mdecDecodeBlock(coef, iqY, pos));
+    mb.flatLuma = 0;
+    for (int n = 0; n < 4; n++) {
+        const uint32_t shape = mdecDecodeBlock(coef, iqY, pos);
+        wide |= mdecIdct(coef, mb.y[n], shape);
+        if (shape == 1) mb.flatLuma |= static_cast<uint8_t>(1 << n);
+    }
     return wide;
 }

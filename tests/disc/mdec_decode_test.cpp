@@ -361,6 +361,31 @@ TEST(MdecColour, PixelsTakeTheirBlocksAndChromaPairs) {
     }
 }
 
+TEST(MdecColour, FlatBlocksGiveTheSamePixels) {
+    // Flat luma and flat chroma take shortcuts; with flat samples they must
+    // give exactly what the general conversion gives, in every combination.
+    std::mt19937 rng(21);
+    std::uniform_int_distribution<int32_t> sample(-400, 400);
+    for (int trial = 0; trial < 50; trial++) {
+        MdecMacroblock mb;
+        const bool lumaFlat = trial % 2, chromaFlat = trial / 2 % 2;
+        const int32_t y0 = sample(rng), cr0 = sample(rng), cb0 = sample(rng);
+        for (auto &b : mb.y)
+            for (int32_t &v : b)
+                v = stored(lumaFlat ? y0 : sample(rng));
+        for (int i = 0; i < 64; i++) {
+            mb.cr[i] = stored(chromaFlat ? cr0 : sample(rng));
+            mb.cb[i] = stored(chromaFlat ? cb0 : sample(rng));
+        }
+        uint8_t general[512], shortcut[512];
+        mdecColour15(mb, general, false, false);
+        mb.flatLuma = lumaFlat ? 0xf : 0;
+        mb.flatChroma = chromaFlat;
+        mdecColour15(mb, shortcut, false, false);
+        ASSERT_EQ(std::memcmp(general, shortcut, sizeof general), 0) << trial;
+    }
+}
+
 TEST(MdecColour, SamplesOfAnySizeClampExactly) {
     // In range, both paths agree; far out of range, the exact path clamps
     // without reading outside any table.
