@@ -21,19 +21,26 @@ constexpr uint32_t ROWS_2_3 = 1u << 16, ROWS_4_7 = 1u << 17;
 // butterfly takes it once, and after the shift by 5 it is the sample bias.
 constexpr uint32_t ROW_BIAS = MDEC_SAMPLE_BIAS << 5;
 
-// Shape bits of each coding position (see mdecDecodeBlock).
-constexpr auto makeShapeBits() {
+// For each coding position: its shape bits (see mdecDecodeBlock), and its
+// natural position in bits 24-29.
+constexpr auto makePositions() {
     struct {
         uint32_t bits[64];
     } t{};
     for (int k = 0; k < 64; k++) {
         const int row = mdecZscan[k] / 8, col = mdecZscan[k] % 8;
         t.bits[k] = 1u << col | (row > 0 ? 1u << (8 + col) : 0) |
-                    (row >= 2 && row < 4 ? ROWS_2_3 : 0) | (row >= 4 ? ROWS_4_7 : 0);
+                    (row >= 2 && row < 4 ? ROWS_2_3 : 0) | (row >= 4 ? ROWS_4_7 : 0) |
+                    uint32_t{mdecZscan[k]} << 24;
     }
     return t;
 }
-constexpr auto shapeBits = makeShapeBits();
+constexpr auto positions = makePositions();
+constexpr uint32_t SHAPE_MASK = 0x3ffff;
+
+// Longest run-length code of a block: the DC, 63 coefficients and the
+// halfword that ends it, in bytes.
+constexpr uint32_t LONGEST_BLOCK = 2 * 65;
 
 inline uint32_t sra(uint32_t v, int n) {
     return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
@@ -113,17 +120,8 @@ template <int n> uint32_t transform(int32_t *coef, int32_t *out, uint32_t shape)
     return range >> 10;
 }
 
-} // namespace
-
-uint32_t mdecDecodeBlock(int32_t *coef, const int32_t *iq, uint32_t &pos) {
-    uint32_t at = pos;
-    auto next = [&at]() {
-        uint16_t h;
-        std::memcpy(&h, __builtin_assume_aligned(psxM + (at & (PSX_RAM_SIZE - 2)), 2), 2);
-        at += 2;
-        return uint32_t{h};
-    };
-
+// Reads a block's codes through `next`, which returns the next halfword.
+template <typename Next> inline uint32_t decodeCodes(int32_t *coef, const int32_t *iq, Next next) {
     uint32_t h = next();
     const uint32_t q = h >> 10;
     coef[0] = static_cast<int32_t>(static_cast<uint32_t>(iq[0]) * level(h));
@@ -132,13 +130,41 @@ uint32_t mdecDecodeBlock(int32_t *coef, const int32_t *iq, uint32_t &pos) {
     if (h != END_OF_BLOCK) {
         for (uint32_t k = (h >> 10) + 1; k < 64;) {
             const uint32_t product = level(h) * q * static_cast<uint32_t>(iq[k]);
-            coef[mdecZscan[k]] = static_cast<int32_t>(product) / 8;
-            shape |= shapeBits.bits[k];
+            const uint32_t position = positions.bits[k];
+            coef[position >> 24] = static_cast<int32_t>(product) / 8;
+            shape |= position;
             h = next();
             if (h == END_OF_BLOCK) break;
             k += (h >> 10) + 1;
         }
     }
+    return shape & SHAPE_MASK;
+}
+
+} // namespace
+
+uint32_t mdecDecodeBlock(int32_t *coef, const int32_t *iq, uint32_t &pos) {
+    const uint32_t start = pos & (PSX_RAM_SIZE - 2);
+    // A block that cannot reach the end of RAM is read straight through;
+    // one near it wraps halfword by halfword.
+    if (start + LONGEST_BLOCK <= PSX_RAM_SIZE) {
+        const uint8_t *p = static_cast<const uint8_t *>(__builtin_assume_aligned(psxM + start, 2));
+        const uint32_t shape = decodeCodes(coef, iq, [&p]() {
+            uint16_t h;
+            std::memcpy(&h, __builtin_assume_aligned(p, 2), 2);
+            p += 2;
+            return uint32_t{h};
+        });
+        pos = static_cast<uint32_t>(p - psxM);
+        return shape;
+    }
+    uint32_t at = start;
+    const uint32_t shape = decodeCodes(coef, iq, [&at]() {
+        uint16_t h;
+        std::memcpy(&h, __builtin_assume_aligned(psxM + (at & (PSX_RAM_SIZE - 2)), 2), 2);
+        at += 2;
+        return uint32_t{h};
+    });
     pos = at & (PSX_RAM_SIZE - 1);
     return shape;
 }
