@@ -111,7 +111,8 @@ void quarter15(const int32_t *y, const int32_t *cr, const int32_t *cb, uint16_t 
 
 // The four quarters. The table comes as an argument so that its address
 // stays in a register.
-[[gnu::noinline]] void colour15Table(const MdecMacroblock &mb, uint16_t *out, const uint8_t *table) {
+[[gnu::noinline]] void colour15Table(const MdecMacroblock &mb, uint16_t *out,
+                                     const uint8_t *table) {
     for (int n = 0; n < 4; n++) {
         const int chromaAt = 32 * (n >> 1) + 4 * (n & 1);
         const int32_t *cr = mb.cr + chromaAt, *cb = mb.cb + chromaAt;
