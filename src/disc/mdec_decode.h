@@ -1,0 +1,71 @@
+// The MDEC's decoding stages: its tables, the run-length decoder, the
+// integer inverse DCT and the colour conversion of one macroblock.
+#pragma once
+#include <cstdint>
+
+// Natural 8 x 8 position of the k-th coefficient in coding (zigzag) order.
+inline constexpr uint8_t mdecZscan[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  //
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, //
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, //
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63, //
+};
+// Scale factors of the Arai-Agui-Nakajima IDCT in 14-bit fixed point,
+// natural order: round(16384 s(u) s(v)), s(0) = 1, s(k) = sqrt(2) cos(k pi / 16).
+extern const int32_t mdecAanScales[64];
+
+// YCbCr to RGB in 10-bit fixed point: R = Y + crR Cr, G = Y + cbG Cb + crG Cr,
+// B = Y + cbB Cb (each product shifted right by 10).
+struct MdecColourCoefficients {
+    int32_t crR, cbG, crG, cbB;
+};
+extern const MdecColourCoefficients mdecColour;
+
+// Decoded samples are stored plus 512, so a sample in -512 ... 511 (every
+// sample of a real picture) is stored as 0 ... 1023.
+constexpr int32_t MDEC_SAMPLE_BIAS = 512;
+// The sample a stored value stands for. The bias is added in 32-bit
+// arithmetic, which wraps for samples within 512 of the largest: stored
+// values below -2^26 + 512 are those.
+inline int64_t mdecSample(int32_t stored) {
+    return stored < -(1 << 26) + MDEC_SAMPLE_BIAS ? int64_t(stored) - MDEC_SAMPLE_BIAS + (1 << 27)
+                                                  : int64_t(stored) - MDEC_SAMPLE_BIAS;
+}
+
+// A macroblock in stream order: Cr, Cb, then the four luma blocks (top
+// left, top right, bottom left, bottom right), 64 stored samples each,
+// row-major.
+struct MdecMacroblock {
+    int32_t cr[64];
+    int32_t cb[64];
+    int32_t y[4][64];
+    // Blocks that held a DC alone, all of whose samples are equal: the
+    // chroma pair, and each luma block (bit n for block n).
+    bool flatChroma = false;
+    uint8_t flatLuma = 0;
+};
+
+// Reads one block's run-length halfwords from guest RAM at byte offset
+// `pos` (wrapping within RAM) and writes its dequantised coefficients into
+// `coef`, which must be all zero (`iq`: 64 entries in coding order, scale
+// factors folded in). Returns the block's shape: bit c when column c holds a
+// coefficient, bit 8 + c when it holds one below row 0, bit 16 when one
+// lies in rows 2-3 and bit 17 when one lies in rows 4-7.
+uint32_t mdecDecodeBlock(int32_t *coef, const int32_t *iq, uint32_t &pos);
+
+// Inverse DCT of the coefficients in `coef` (of the given shape) into 64
+// stored samples in `out`; `coef` is left all zero again. Returns non-zero
+// when a sample falls outside -512 ... 511.
+uint32_t mdecIdct(int32_t *coef, int32_t *out, uint32_t shape);
+
+// Decodes a whole macroblock from `pos`. Returns non-zero when a sample
+// falls outside -512 ... 511 (the colour conversion then takes its exact
+// path).
+uint32_t mdecDecodeMacroblock(MdecMacroblock &mb, const int32_t *iqY, const int32_t *iqUV,
+                              uint32_t &pos);
+
+// Converts a macroblock to 16 x 16 pixels, row by row: 15-bit halfwords
+// (512 bytes) or 24-bit R, G, B bytes (768 bytes). `wide` says whether a
+// sample lies outside -512 ... 511; `mono` gives grey from luma alone.
+void mdecColour15(const MdecMacroblock &mb, uint8_t *out, bool wide, bool mono);
+void mdecColour24(const MdecMacroblock &mb, uint8_t *out, bool wide, bool mono);

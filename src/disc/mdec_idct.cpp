@@ -1,0 +1,204 @@
+// Run-length decoding and the integer inverse DCT (the Arai-Agui-Nakajima
+// butterfly with its scale factors folded into the quantisation tables).
+// Guest streams and state files can hold any values, so all arithmetic is
+// done on unsigned 32-bit words, which wrap, and shifted as signed.
+//
+// Coefficients are decoded into a block that is kept all zero between
+// blocks (the transform clears what it read), so no block is cleared
+// whole. The transform skips what the block's shape says is zero: columns
+// without coefficients, and the upper half or three quarters of each
+// butterfly's inputs.
+#include "core/psxmem.h"
+#include "disc/mdec_decode.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t END_OF_BLOCK = 0xfe00;
+constexpr uint32_t ROWS_2_3 = 1u << 16, ROWS_4_7 = 1u << 17;
+// Added to each row's first value before the row pass: every output of the
+// butterfly takes it once, and after the shift by 5 it is the sample bias.
+constexpr uint32_t ROW_BIAS = MDEC_SAMPLE_BIAS << 5;
+
+// For each coding position: its shape bits (see mdecDecodeBlock), and its
+// natural position in bits 24-29.
+constexpr auto makePositions() {
+    struct {
+        uint32_t bits[64];
+    } t{};
+    for (int k = 0; k < 64; k++) {
+        const int row = mdecZscan[k] / 8, col = mdecZscan[k] % 8;
+        t.bits[k] = 1u << col | (row > 0 ? 1u << (8 + col) : 0) |
+                    (row >= 2 && row < 4 ? ROWS_2_3 : 0) | (row >= 4 ? ROWS_4_7 : 0) |
+                    uint32_t{mdecZscan[k]} << 24;
+    }
+    return t;
+}
+constexpr auto positions = makePositions();
+constexpr uint32_t SHAPE_MASK = 0x3ffff;
+
+// Longest run-length code of a block: the DC, 63 coefficients and the
+// halfword that ends it, in bytes.
+constexpr uint32_t LONGEST_BLOCK = 2 * 65;
+
+inline uint32_t sra(uint32_t v, int n) {
+    return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
+}
+
+// Sign-extends the low 10 bits.
+inline uint32_t level(uint32_t h) {
+    return static_cast<uint32_t>(static_cast<int32_t>(h << 22) >> 22);
+}
+
+// The butterfly over the values `in[0]`, `in[s]` ... `in[7s]`, of which
+// only the first N can be non-zero. The results go to out[0], out[s] ...
+// out[7s]. The row pass adds the bias and shifts by 5, and returns the OR
+// of its results: bits above 9 mark a sample outside -512 ... 511.
+template <int s, int N, bool row> inline uint32_t butterfly(const int32_t *in, int32_t *out) {
+    auto at = [in](int i) { return i < N ? static_cast<uint32_t>(in[i * s]) : 0u; };
+    const uint32_t h = at(0) + (row ? ROW_BIAS : 0), a = at(1), b = at(2), c = at(3), d = at(4),
+                   e = at(5), f = at(6), g = at(7);
+    const uint32_t l = a + g + c + e;
+    const uint32_t m = b + f + d + h;
+    const uint32_t o = sra((a + e - g - c) * 473u, 8);
+    const uint32_t l2 = sra((c - e) * 669u, 8) + o - l;
+    const uint32_t r = sra((b - f) * 362u, 8) - b - f;
+    const uint32_t dl = h - d;
+    const uint32_t c2 = sra((a + g - c - e) * 362u, 8) - l2;
+    const uint32_t c3 = c2 + sra((a - g) * 277u, 8) - o;
+    const uint32_t d2 = d + h - b - f;
+    const uint32_t results[8] = {l + m,   l2 + r + dl, c2 + dl - r, d2 - c3,
+                                 c3 + d2, dl - r - c2, r + dl - l2, m - l};
+    uint32_t range = 0;
+    for (int i = 0; i < 8; i++) {
+        const uint32_t v = row ? sra(results[i], 5) : results[i];
+        out[i * s] = static_cast<int32_t>(v);
+        range |= v;
+    }
+    return range;
+}
+
+// The column pass (coefficient columns 0 ... n-1 into `out`, clearing
+// them) and the row pass with n possibly non-zero values a row.
+template <int n> uint32_t transform(int32_t *coef, int32_t *out, uint32_t shape) {
+    const uint32_t any = shape & 0xff, ac = shape >> 8;
+    for (int c = 0; c < n; c++) {
+        int32_t *column = coef + c;
+        if (ac & (1u << c)) {
+            if (shape & ROWS_4_7) {
+                butterfly<8, 8, false>(column, out + c);
+                for (int i = 0; i < 64; i += 8)
+                    column[i] = 0;
+            } else if (shape & ROWS_2_3) {
+                butterfly<8, 4, false>(column, out + c);
+                column[0] = column[8] = column[16] = column[24] = 0;
+            } else {
+                butterfly<8, 2, false>(column, out + c);
+                column[0] = column[8] = 0;
+            }
+        } else {
+            // A DC alone runs down the column unchanged; no coefficient
+            // gives zeros.
+            const int32_t dc = (any & (1u << c)) ? column[0] : 0;
+            column[0] = 0;
+            for (int i = 0; i < 64; i += 8)
+                out[c + i] = dc;
+        }
+    }
+    uint32_t range = 0;
+    for (int i = 0; i < 64; i += 8) {
+        if constexpr (n == 1) {
+            const uint32_t v = sra(static_cast<uint32_t>(out[i]) + ROW_BIAS, 5);
+            range |= v;
+            for (int j = 0; j < 8; j++)
+                out[i + j] = static_cast<int32_t>(v);
+        } else {
+            range |= butterfly<1, n, true>(out + i, out + i);
+        }
+    }
+    return range >> 10;
+}
+
+// Reads a block's codes through `next`, which returns the next halfword.
+template <typename Next> inline uint32_t decodeCodes(int32_t *coef, const int32_t *iq, Next next) {
+    uint32_t h = next();
+    const uint32_t q = h >> 10;
+    coef[0] = static_cast<int32_t>(static_cast<uint32_t>(iq[0]) * level(h));
+    uint32_t shape = 1;
+    h = next();
+    if (h != END_OF_BLOCK) {
+        for (uint32_t k = (h >> 10) + 1; k < 64;) {
+            const uint32_t product = level(h) * q * static_cast<uint32_t>(iq[k]);
+            const uint32_t position = positions.bits[k];
+            coef[position >> 24] = static_cast<int32_t>(product) / 8;
+            shape |= position;
+            h = next();
+            if (h == END_OF_BLOCK) break;
+            k += (h >> 10) + 1;
+        }
+    }
+    return shape & SHAPE_MASK;
+}
+
+} // namespace
+
+uint32_t mdecDecodeBlock(int32_t *coef, const int32_t *iq, uint32_t &pos) {
+    const uint32_t start = pos & (PSX_RAM_SIZE - 2);
+    // A block that cannot reach the end of RAM is read straight through;
+    // one near it wraps halfword by halfword.
+    if (start + LONGEST_BLOCK <= PSX_RAM_SIZE) {
+        const uint8_t *p = static_cast<const uint8_t *>(__builtin_assume_aligned(psxM + start, 2));
+        const uint32_t shape = decodeCodes(coef, iq, [&p]() {
+            uint16_t h;
+            std::memcpy(&h, __builtin_assume_aligned(p, 2), 2);
+            p += 2;
+            return uint32_t{h};
+        });
+        pos = static_cast<uint32_t>(p - psxM);
+        return shape;
+    }
+    uint32_t at = start;
+    const uint32_t shape = decodeCodes(coef, iq, [&at]() {
+        uint16_t h;
+        std::memcpy(&h, __builtin_assume_aligned(psxM + (at & (PSX_RAM_SIZE - 2)), 2), 2);
+        at += 2;
+        return uint32_t{h};
+    });
+    pos = at & (PSX_RAM_SIZE - 1);
+    return shape;
+}
+
+uint32_t mdecIdct(int32_t *coef, int32_t *out, uint32_t shape) {
+    // DC alone: 64 equal samples.
+    if (shape == 1) {
+        const uint32_t v = sra(static_cast<uint32_t>(coef[0]) + ROW_BIAS, 5);
+        coef[0] = 0;
+        for (int i = 0; i < 64; i++)
+            out[i] = static_cast<int32_t>(v);
+        return v >> 10;
+    }
+    // The rows need the columns up to the last one holding a coefficient.
+    const uint32_t any = shape & 0xff;
+    if (any < 2) return transform<1>(coef, out, shape);
+    if (any < 4) return transform<2>(coef, out, shape);
+    if (any < 16) return transform<4>(coef, out, shape);
+    return transform<8>(coef, out, shape);
+}
+
+uint32_t mdecDecodeMacroblock(MdecMacroblock &mb, const int32_t *iqY, const int32_t *iqUV,
+                              uint32_t &pos) {
+    static int32_t coef[64]; // all zero between blocks
+    const uint32_t crShape = mdecDecodeBlock(coef, iqUV, pos);
+    uint32_t wide = mdecIdct(coef, mb.cr, crShape);
+    const uint32_t cbShape = mdecDecodeBlock(coef, iqUV, pos);
+    wide |= mdecIdct(coef, mb.cb, cbShape);
+    mb.flatChroma = (crShape | cbShape) == 1;
+    mb.flatLuma = 0;
+    for (int n = 0; n < 4; n++) {
+        const uint32_t shape = mdecDecodeBlock(coef, iqY, pos);
+        wide |= mdecIdct(coef, mb.y[n], shape);
+        if (shape == 1) mb.flatLuma |= static_cast<uint8_t>(1 << n);
+    }
+    return wide;
+}
