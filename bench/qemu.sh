@@ -54,3 +54,29 @@ bench_insns() {
   fi
   echo "$n"
 }
+
+# bench_prepare DEFAULT TARGET... -- "$@": reads a script's arguments
+# ([--no-build] [COUNT]) into count (DEFAULT when none is given), builds the
+# targets unless --no-build, checks that each FILE named after a "=" among
+# them (e.g. =bench/bench-gte, relative to the handheld build) is there, and
+# readies the plugin.
+bench_prepare() {
+  local default=$1 targets=() files=() f
+  shift
+  while [ "$1" != "--" ]; do
+    case $1 in =*) files+=("${1#=}") ;; *) targets+=("$1") ;; esac
+    shift
+  done
+  shift
+  local build=1
+  if [ "${1:-}" = "--no-build" ]; then build=0; shift; fi
+  count=${1:-$default}
+  if [ "$build" = 1 ]; then bench_build_mipsel "${targets[@]}"; fi
+  for f in "${files[@]}"; do
+    if [ ! -e "$bench_mipsel/$f" ]; then
+      echo "no $bench_mipsel/$f: build the handheld tree first" >&2
+      exit 1
+    fi
+  done
+  bench_plugin
+}

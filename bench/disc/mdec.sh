@@ -16,19 +16,9 @@ set -euo pipefail
 shopt -s inherit_errexit
 source "$(dirname "$0")/../qemu.sh"
 
-build=1
-if [ "${1:-}" = "--no-build" ]; then build=0; shift; fi
-count=${1:-4}
+bench_prepare 4 bench-mdec vireo-mdec-host mdec-picture-host =bench/bench-mdec =tools/vireo-mdec \
+  =guest/mdec-picture -- "$@"
 dir=$bench_mipsel
-
-if [ "$build" = 1 ]; then bench_build_mipsel bench-mdec vireo-mdec-host mdec-picture-host; fi
-for f in bench/bench-mdec tools/vireo-mdec guest/mdec-picture; do
-  if [ ! -x "$dir/$f" ]; then
-    echo "no $dir/$f: build the handheld tree first" >&2
-    exit 1
-  fi
-done
-bench_plugin
 
 # The frame, and its detailed bottom third alone (5 rows of macroblocks).
 "$dir/guest/mdec-picture" make "$bench_tmp/frame.png" 320 240

@@ -11,14 +11,9 @@ set -euo pipefail
 shopt -s inherit_errexit
 source "$(dirname "$0")/../qemu.sh"
 
-if [ "${1:-}" != "--no-build" ]; then bench_build_mipsel vireo-run guest-state-count; fi
+bench_prepare 0 vireo-run guest-state-count =vireo-run =guest/state-count.exe -- "$@"
 dir=$bench_mipsel
 exe=$dir/guest/state-count.exe
-if [ ! -x "$dir/vireo-run" ] || [ ! -f "$exe" ]; then
-  echo "no $dir/vireo-run or $exe: build the handheld tree first" >&2
-  exit 1
-fi
-bench_plugin
 
 # The state loaded is one saved after 20 frames of the program.
 bench_qemu "$bench_tmp/count" "$dir/vireo-run" --frames 20 --exe "$exe" \

@@ -13,17 +13,8 @@ set -euo pipefail
 shopt -s inherit_errexit
 source "$(dirname "$0")/../qemu.sh"
 
-build=1
-if [ "${1:-}" = "--no-build" ]; then build=0; shift; fi
-count=${1:-200}
+bench_prepare 200 bench-xa =bench/bench-xa -- "$@"
 dir=$bench_mipsel
-
-if [ "$build" = 1 ]; then bench_build_mipsel bench-xa; fi
-if [ ! -x "$dir/bench/bench-xa" ]; then
-  echo "no $dir/bench/bench-xa: build the handheld tree first" >&2
-  exit 1
-fi
-bench_plugin
 
 # Instructions per sector, loop included.
 per_sector() { # format

@@ -13,17 +13,8 @@ set -euo pipefail
 shopt -s inherit_errexit
 source "$(dirname "$0")/../qemu.sh"
 
-build=1
-if [ "${1:-}" = "--no-build" ]; then build=0; shift; fi
-count=${1:-1000}
+bench_prepare 1000 bench-gte =bench/bench-gte -- "$@"
 dir=$bench_mipsel
-
-if [ "$build" = 1 ]; then bench_build_mipsel bench-gte; fi
-if [ ! -x "$dir/bench/bench-gte" ]; then
-  echo "no $dir/bench/bench-gte: build the handheld tree first" >&2
-  exit 1
-fi
-bench_plugin
 
 # MIPS instructions for COMMAND run N times.
 insns() { bench_insns "$dir/bench/bench-gte" "$1" "$2"; }
