@@ -6,6 +6,8 @@
 #include "shell/config.h"
 #include "shell/gp2x.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -18,6 +20,17 @@ template <typename F> std::string captureMessages(F fn) {
     std::string out = testing::internal::GetCapturedStdout();
     Config.consoleOutput = old;
     return out;
+}
+
+// A new folder under /tmp named after tag, with Config's card paths pointing
+// at mcd001.mcr and mcd002.mcr in it; the caller removes it. Empty when the
+// folder cannot be made.
+inline std::string useTempCardFolder(const char *tag) {
+    std::string folder = std::string("/tmp/vireo-") + tag + "-XXXXXX";
+    if (!mkdtemp(folder.data())) return {};
+    std::snprintf(Config.mcd1Path, sizeof Config.mcd1Path, "%s/mcd001.mcr", folder.c_str());
+    std::snprintf(Config.mcd2Path, sizeof Config.mcd2Path, "%s/mcd002.mcr", folder.c_str());
+    return folder;
 }
 
 // A machine whose memory map exists, with no BIOS image.

@@ -50,11 +50,8 @@ class SioTest : public MachineTest {
 
     void SetUp() override {
         MachineTest::SetUp();
-        char tmpl[] = "/tmp/vireo-sio-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        std::snprintf(Config.mcd1Path, sizeof Config.mcd1Path, "%s/mcd001.mcr", tmpl);
-        std::snprintf(Config.mcd2Path, sizeof Config.mcd2Path, "%s/mcd002.mcr", tmpl);
+        dir = useTempCardFolder("sio");
+        ASSERT_FALSE(dir.empty());
         psxRegs->interrupt = 0;
         sioWriteCtrl16(0x0040); // port reset
         keystate = 0xffff;

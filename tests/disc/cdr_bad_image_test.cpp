@@ -18,17 +18,7 @@ Bytes sectorOf(uint32_t n) {
 }
 
 Bytes deflateRaw(const Bytes &in) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(in.size() + 64);
-    z.next_in = const_cast<uint8_t *>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return deflateStream(in, 9, -15);
 }
 
 Bytes zlibPack(const Bytes &in) {

@@ -12,11 +12,28 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace cdrtest {
 
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
+
+// in compressed in one go by zlib at level, with windowBits as deflateInit2
+// takes them (-15 raw deflate, 16 + 15 gzip).
+inline Bytes deflateStream(const Bytes &in, int level, int windowBits) {
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, in.size()) + 64);
+    z.next_in = const_cast<uint8_t *>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
 
 // The images made at build time (tests/disc/make_images.cmake), in the
 // tests' working folder.

@@ -11,6 +11,7 @@
 #include "core/r3000a.h"
 #include "core/sio.h"
 #include "core/spu.h"
+#include "cdr_test_support.h"
 #include "disc/cdrom.h"
 #include "disc/mdec.h"
 #include "disc/savestate.h"
@@ -128,18 +129,7 @@ void writeFile(const std::string &path, const Bytes &data) {
 }
 
 Bytes gzipped(const Bytes &data) {
-    uLongf size = compressBound(data.size()) + 64;
-    Bytes out(size);
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    z.next_in = const_cast<uint8_t *>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return cdrtest::deflateStream(data, 1, 16 + MAX_WBITS);
 }
 
 // The content of a gzip stream, or nothing when it does not decode.

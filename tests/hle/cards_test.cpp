@@ -71,11 +71,8 @@ class HleCards : public HleTest {
 
     void SetUp() override {
         HleTest::SetUp();
-        char tmpl[] = "/tmp/vireo-cards-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        std::snprintf(Config.mcd1Path, sizeof Config.mcd1Path, "%s/card1.mcr", tmpl);
-        std::snprintf(Config.mcd2Path, sizeof Config.mcd2Path, "%s/card2.mcr", tmpl);
+        dir = useTempCardFolder("cards");
+        ASSERT_FALSE(dir.empty());
         LoadMcds(Config.mcd1Path, Config.mcd2Path); // blank cards, created
     }
     void TearDown() override {
