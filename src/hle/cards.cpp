@@ -295,6 +295,18 @@ void psxBios_lseek() {
     finish(f->position);
 }
 
+// Calls fn(image offset, bytes done, piece length) for each piece of the n
+// bytes from f's position on that lies within one block of the file.
+template <typename Fn>
+void forEachPiece(const CardFile &f, const unsigned *blocks, uint32_t n, Fn &&fn) {
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t at = f.position + done, offset = at % CARD_BLOCK_SIZE;
+        const uint32_t chunk = std::min(n - done, CARD_BLOCK_SIZE - offset);
+        fn(blocks[at / CARD_BLOCK_SIZE] * CARD_BLOCK_SIZE + offset, done, chunk);
+        done += chunk;
+    }
+}
+
 void psxBios_read() {
     CardFile *f = openFile(hleReg(R_A0));
     const uint32_t buffer = hleReg(R_A1);
@@ -305,13 +317,9 @@ void psxBios_read() {
     const uint32_t size = fileBlocks(*f, c, blocks);
     const GuestSpan room = hleSpan(buffer);
     const uint32_t n = transferSize(*f, size, count, room.writable ? room.left : 0);
-    for (uint32_t done = 0; done < n;) {
-        const uint32_t at = f->position + done, offset = at % CARD_BLOCK_SIZE;
-        const uint32_t chunk = std::min(n - done, CARD_BLOCK_SIZE - offset);
-        hleCopyTo(buffer + done,
-                  cardData(c) + blocks[at / CARD_BLOCK_SIZE] * CARD_BLOCK_SIZE + offset, chunk);
-        done += chunk;
-    }
+    forEachPiece(*f, blocks, n, [&](uint32_t image, uint32_t done, uint32_t chunk) {
+        hleCopyTo(buffer + done, cardData(c) + image, chunk);
+    });
     f->position += n;
     const uint32_t flags = f->flags;
     deliverEvents(true, true, SPEC_DONE);
@@ -348,15 +356,11 @@ void psxBios_write() {
     // the lowest changed to the highest.
     uint32_t lo = MCD_SIZE, hi = 0;
     changeBegin(c);
-    for (uint32_t done = 0; done < n;) {
-        const uint32_t at = f->position + done, offset = at % CARD_BLOCK_SIZE;
-        const uint32_t chunk = std::min(n - done, CARD_BLOCK_SIZE - offset);
-        const uint32_t image = blocks[at / CARD_BLOCK_SIZE] * CARD_BLOCK_SIZE + offset;
+    forEachPiece(*f, blocks, n, [&](uint32_t image, uint32_t done, uint32_t chunk) {
         hleCopyFrom(cardData(c) + image, buffer + done, chunk);
         lo = std::min(lo, image);
         hi = std::max(hi, image + chunk);
-        done += chunk;
-    }
+    });
     const bool saved = n == 0 || changeSave(c, lo, hi - lo);
     if (saved) f->position += n;
     const uint32_t flags = f->flags;
