@@ -11,6 +11,7 @@
 #define MDEC_STATUS HW32(0x1f801824)
 #define MDEC_BUSY (1u << 29)
 #define GP0 HW32(0x1f801810)
+#define GP1 HW32(0x1f801814)
 
 #define PICTURE_X 64
 #define PICTURE_Y 32
@@ -75,5 +76,13 @@ int main(void) {
         for (uint32_t i = 0; i < 16 * 16 * rows; i += 2, p += 2)
             GP0 = p[0] | (uint32_t)p[1] << 16;
     }
+
+    /* Show it: a 320 x 240 display of VRAM from (0, 0), where the picture
+       sits at (PICTURE_X, PICTURE_Y). */
+    GP1 = 0x08000001;
+    GP1 = 0x05000000;
+    GP1 = 0x06000000 | 0x260 | (0x260 + 320 * 8) << 12;
+    GP1 = 0x07000000 | 16 | (16 + 240) << 10;
+    GP1 = 0x03000000;
     return 0;
 }
