@@ -212,16 +212,24 @@ int master(const char *xorriso, const char *volume, const char *out,
     args.insert(args.end(), items.begin(), items.end());
     args.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid;
-    int err =
-        posix_spawnp(&pid, xorriso, &actions, nullptr, const_cast<char **>(args.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (err == 0 && waitpid(pid, &status, 0) < 0) err = errno;
+    // xorriso has been seen to die of a signal now and then on a loaded
+    // machine; such a run is tried again, a refusal (an exit status) is not.
+    int err = 0, status = 0;
+    for (int attempt = 0; attempt < 3; attempt++) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid;
+        err = posix_spawnp(&pid, xorriso, &actions, nullptr, const_cast<char **>(args.data()),
+                           environ);
+        posix_spawn_file_actions_destroy(&actions);
+        status = 0;
+        if (err == 0 && waitpid(pid, &status, 0) < 0) err = errno;
+        if (err || !WIFSIGNALED(status)) break;
+        std::remove(iso.c_str());
+    }
     bool ran = err == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ran) {
         std::vector<uint8_t> text;

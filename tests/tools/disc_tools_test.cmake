@@ -66,3 +66,26 @@ file(GLOB leftovers ${WORK}/*.tmp)
 if(NOT status EQUAL 0 OR NOT magic STREQUAL "4349534f" OR leftovers OR NOT out MATCHES "100%")
   message(FATAL_ERROR "cbin 1 failed (${status}, '${magic}', ${leftovers}): ${out}")
 endif()
+
+# xorriso dying of a signal is tried again: a stand-in that kills itself on
+# its first run masters the disc on the second; one that always dies is
+# reported after three tries, with no image and no temporary file left.
+file(WRITE ${WORK}/flaky-xorriso
+  "#!/bin/sh\nif [ ! -e \"$0.ran\" ]; then touch \"$0.ran\"; kill -SEGV $$; fi\nexec ${XORRISO} \"$@\"\n")
+file(WRITE ${WORK}/dying-xorriso "#!/bin/sh\necho \"try\" >> \"$0.tries\"\nkill -SEGV $$\n")
+file(CHMOD ${WORK}/flaky-xorriso ${WORK}/dying-xorriso PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(WRITE ${WORK}/NOTE.TXT "a file on the disc")
+execute_process(COMMAND ${MKDISC} --xorriso ${WORK}/flaky-xorriso ${WORK}/flaky.bin NOTE.TXT=${WORK}/NOTE.TXT
+                RESULT_VARIABLE status ERROR_VARIABLE out)
+file(SIZE ${WORK}/flaky.bin size)
+if(NOT status EQUAL 0 OR NOT EXISTS ${WORK}/flaky-xorriso.ran OR size LESS 2352)
+  message(FATAL_ERROR "a run of xorriso that died was not tried again (${status}): ${out}")
+endif()
+execute_process(COMMAND ${MKDISC} --xorriso ${WORK}/dying-xorriso ${WORK}/dying.bin NOTE.TXT=${WORK}/NOTE.TXT
+                RESULT_VARIABLE status ERROR_VARIABLE out)
+file(STRINGS ${WORK}/dying-xorriso.tries tries)
+list(LENGTH tries tries)
+file(GLOB leftovers ${WORK}/dying.bin*)
+if(status EQUAL 0 OR NOT out MATCHES "could not build" OR NOT tries EQUAL 3 OR leftovers)
+  message(FATAL_ERROR "xorriso always dying: want a refusal after 3 tries, got ${status}, ${tries} tries, ${leftovers}: ${out}")
+endif()
