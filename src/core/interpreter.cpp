@@ -657,10 +657,11 @@ void intReset() {
     psxIntState = InterpreterState{};
 }
 
-[[noreturn]] void intExecute() {
+void intExecute() {
     CpuRegisterFile &r = *psxRegs;
-    for (;;)
+    do
         executeOne(r);
+    while (!psxExecuteStop);
 }
 
 // Straight-line code that never takes a branch (a slide through zeroed

@@ -12,6 +12,7 @@
 #include "disc/mdec.h"
 #include "gpu/gpu.h"
 #include "shell/config.h"
+#include "shell/input.h"
 
 #include <cstring>
 
@@ -131,6 +132,7 @@ void update_hw(uint32_t cycles) {
         psxCounters.frameCycles = 0; // any excess is dropped
         if (use_wall_clock_time) gettimeofday(&uhw_tv, nullptr);
         psxFrameCount++;
+        UpdateInputKeys();
         if (GPU_vSinc) GPU_vSinc();
         SPU_async(Config.palMode);
         psxIrqRaise(IRQ_VBLANK);

@@ -28,6 +28,8 @@ static CpuBackend *selectBackend() {
 #endif
 }
 
+uint8_t psxExecuteStop;
+
 int psxInit() {
     psxCpu = selectBackend();
     if (psxMemInit() == -1) return -1;

@@ -51,6 +51,11 @@ struct CpuBackend {
 
 extern CpuRegisterFile *psxRegs;
 extern CpuBackend *psxCpu;
+
+// Set to have Execute return at the next instruction boundary (the menu was
+// asked for); whoever calls Execute clears it first. Every back-end's
+// Execute tests it between blocks.
+extern uint8_t psxExecuteStop;
 extern CpuBackend psxInt; // the interpreter
 
 int psxInit();

@@ -41,3 +41,7 @@ void gp2x_buttons_reset();
 
 // Fills gp2x_default_font with its start-up values.
 void gp2x_font_reset(int solid);
+
+// Called with every text gp2x_printf or SysPrintf draws (its start point and
+// the formatted text) when set; the headless platform records them.
+extern void (*gp2x_text_hook)(int x, int y, const char *text);

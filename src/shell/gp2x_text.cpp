@@ -8,6 +8,7 @@
 
 gp2x_font gp2x_default_font = {0, 0, 6, 32, 10, 0xFFFF, 0, 1, gp2x_fontf};
 void (*gp2x_printfchar)(gp2x_font *font, unsigned char c) = gp2x_printfchar15;
+void (*gp2x_text_hook)(int x, int y, const char *text);
 
 void gp2x_font_reset(int solid) {
     gp2x_default_font = {0, 0, 6, 32, 10, 0xFFFF, 0, solid, gp2x_fontf};
@@ -51,6 +52,7 @@ static void draw_text(gp2x_font *font, int x, int y, const char *text) {
         y = font->y;
     else
         font->y = y;
+    if (gp2x_text_hook) gp2x_text_hook(x, y, text);
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
         switch (*p) {
         case '\n':

@@ -1,7 +1,9 @@
 #include "shell/menu.h"
 
-// The menu and the game browser are not part of this build yet: leaving at
-// once is the same as leaving the menu without booting.
 int SelectGame() {
+    return 0;
+}
+
+int BootGame(const char *) {
     return 0;
 }

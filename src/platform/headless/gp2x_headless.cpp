@@ -32,6 +32,18 @@ std::deque<Event> events;
 std::vector<uint32_t> script;
 size_t script_pos;
 
+std::vector<HeadlessText> texts;
+std::vector<uint32_t> delays;
+uint32_t polls;
+void (*flip_hook)(const uint16_t *screen);
+
+// Long runs keep the first texts only.
+constexpr size_t kMaxRecord = 1u << 20;
+
+void record_text(int x, int y, const char *text) {
+    if (texts.size() < kMaxRecord) texts.push_back({x, y, text});
+}
+
 } // namespace
 
 void gp2x_init(int, int bpp, int, int, int, int, int solid) {
@@ -50,6 +62,9 @@ void gp2x_init(int, int bpp, int, int, int, int, int solid) {
     script_pos = 0;
     clock_ms = 0;
     flips = 0;
+    headless_clear_record();
+    flip_hook = nullptr;
+    gp2x_text_hook = record_text;
     running = true;
     if (!exit_hooked) std::atexit(gp2x_deinit);
     exit_hooked = true;
@@ -64,6 +79,7 @@ void gp2x_deinit() {
 
 void gp2x_video_flip() {
     ++flips;
+    if (flip_hook) flip_hook(front);
 }
 
 uint16_t *gp2x_video_pixels() {
@@ -81,9 +97,11 @@ uint32_t gp2x_timer_raw() {
 }
 void gp2x_timer_delay(uint32_t ms) {
     clock_ms += ms;
+    if (delays.size() < kMaxRecord) delays.push_back(ms);
 }
 
 uint32_t gp2x_joystick_read() {
+    ++polls;
     if (script_pos < script.size()) gp2x_buttons_set(script[script_pos++]);
     while (!events.empty()) {
         const Event e = events.front();
@@ -121,4 +139,26 @@ void headless_open_log(const char *path) {
 
 uint32_t headless_flip_count() {
     return flips;
+}
+
+const std::vector<HeadlessText> &headless_texts() {
+    return texts;
+}
+
+const std::vector<uint32_t> &headless_delays() {
+    return delays;
+}
+
+uint32_t headless_poll_count() {
+    return polls;
+}
+
+void headless_clear_record() {
+    texts.clear();
+    delays.clear();
+    polls = 0;
+}
+
+void headless_on_flip(void (*fn)(const uint16_t *screen)) {
+    flip_hook = fn;
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Queues a key event by its SDL 1.2 key number; the next gp2x_joystick_read
 // applies it as the SDL platform would.
@@ -26,3 +28,19 @@ void headless_open_log(const char *path);
 
 // Number of gp2x_video_flip calls since gp2x_init.
 uint32_t headless_flip_count();
+
+// What the program showed and waited for, since gp2x_init or the last
+// headless_clear_record: every text drawn (start point and text), every
+// delay asked for (the clock advances by it), and the number of polls.
+struct HeadlessText {
+    int x, y;
+    std::string text;
+};
+const std::vector<HeadlessText> &headless_texts();
+const std::vector<uint32_t> &headless_delays();
+uint32_t headless_poll_count();
+void headless_clear_record();
+
+// Has fn called with the front buffer after every gp2x_video_flip (null:
+// none).
+void headless_on_flip(void (*fn)(const uint16_t *screen));

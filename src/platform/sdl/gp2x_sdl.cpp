@@ -17,6 +17,7 @@ static_assert(GP2X_KEY_BACKSPACE == SDLK_BACKSPACE && GP2X_KEY_TAB == SDLK_TAB &
               GP2X_KEY_LALT == SDLK_LALT && GP2X_KEY_MENU == SDLK_MENU);
 
 SDL_Surface *gp2x_sdlwrapper_screen;
+void (*gp2x_sdl_poll_hook)();
 
 static bool sdl_open; // gp2x_deinit still has SDL and the log to close
 
@@ -101,6 +102,7 @@ void gp2x_timer_delay(uint32_t ms) {
 }
 
 uint32_t gp2x_joystick_read() {
+    if (gp2x_sdl_poll_hook) gp2x_sdl_poll_hook();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {

@@ -1,0 +1,5 @@
+#include "shell/filereq.h"
+
+char *FileReq(const char *, const char *) {
+    return nullptr;
+}
