@@ -224,18 +224,16 @@ int buildImage(uint8_t *image) {
     return 0;
 }
 
-// Null when the content can be applied to this machine, else why not.
-const char *checkImage(const uint8_t *image, Extras &extras) {
+// Null when the content is a sound state of some machine, else why not;
+// hle tells whether it was made under the high-level BIOS.
+const char *checkContent(const uint8_t *image, Extras &extras, bool &hle) {
     if (std::memcmp(image + STATE_HEADER, HEADER, HEADER_MATCH) != 0) return "not a state file";
     if (const char *why = findExtras(image + STATE_EXTRA, extras)) return why;
     if (le_load32(image + STATE_GPU) != GPU_VERSION) return "its GPU block has another version";
     if (le_load32(image + STATE_SPU_SIZE) != SPU_FREEZE_SIZE)
         return "its sound block has another size";
-    if (!GPU_freeze) return "no GPU to load it into";
 
-    const bool hle = le_load32(image + STATE_ROM) == HLE_RESET_WORD;
-    if (hle != machineUsesHleBios())
-        return hle ? "made under the high-level BIOS" : "not made under the high-level BIOS";
+    hle = le_load32(image + STATE_ROM) == HLE_RESET_WORD;
     if (hle && (!extras.bios || psxBiosStateCheck(extras.bios, extras.biosSize) != 0))
         return "the high-level BIOS's state is missing or damaged";
     if (extras.gpu && !gpuEnvCheck(extras.gpu)) return "its GPU block is damaged";
@@ -247,6 +245,16 @@ const char *checkImage(const uint8_t *image, Extras &extras) {
     // Mode 2 only reads the block; the cast is for the shared signature.
     if (mdecFreeze(const_cast<uint8_t *>(image + STATE_MDEC), 2) != 0)
         return "its MDEC block is damaged";
+    return nullptr;
+}
+
+// Null when the content can be applied to this machine, else why not.
+const char *checkImage(const uint8_t *image, Extras &extras) {
+    bool hle = false;
+    if (const char *why = checkContent(image, extras, hle)) return why;
+    if (!GPU_freeze) return "no GPU to load it into";
+    if (hle != machineUsesHleBios())
+        return hle ? "made under the high-level BIOS" : "not made under the high-level BIOS";
     return nullptr;
 }
 
@@ -446,4 +454,21 @@ int StateUsesHleBios(const char *path) {
         std::memcmp(image.get() + STATE_HEADER, HEADER, HEADER_MATCH) != 0)
         return -1;
     return le_load32(image.get() + STATE_ROM) == HLE_RESET_WORD ? 1 : 0;
+}
+
+int StateCheck(const char *path) {
+    Image image = newImage();
+    if (!image) {
+        SysPrintf("Cannot load state %s: out of memory\n", path);
+        return -1;
+    }
+    Extras extras;
+    bool hle = false;
+    const char *why = readImage(path, image.get());
+    if (!why) why = checkContent(image.get(), extras, hle);
+    if (why) {
+        SysPrintf("Cannot load state %s: %s\n", path, why);
+        return -1;
+    }
+    return hle ? 1 : 0;
 }

@@ -46,3 +46,8 @@ int LoadState(const char *path);
 // 1 when the state in path was made under the high-level BIOS, 0 when with
 // a BIOS image or none, -1 when path holds no readable state.
 int StateUsesHleBios(const char *path);
+// Reads and checks the whole file as LoadState does, without applying it
+// and whatever machine runs: 1 when it was made under the high-level BIOS,
+// 0 when not, -1 with the reason shown when LoadState would refuse it on
+// any machine.
+int StateCheck(const char *path);
