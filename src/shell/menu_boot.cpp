@@ -90,6 +90,11 @@ bool MenuMachineBuilt() {
     return machineBuilt || componentsOpen;
 }
 
+void MenuShutDownMachine() {
+    vireo_emulating = 0;
+    shutDownMachine();
+}
+
 int BootGameAs(const char *path, int32_t hleBios) {
     gp2x_video_set_pixels(frontscreen); // messages show at once
     const std::string chosen = path ? path : "";

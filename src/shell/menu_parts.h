@@ -50,3 +50,5 @@ int MenuSaveState();
 int BootGameAs(const char *path, int32_t hleBios);
 // Whether a machine (or what a failed boot left of one) is built.
 bool MenuMachineBuilt();
+// Shuts down the loaded game's machine, if any: no game is left.
+void MenuShutDownMachine();
