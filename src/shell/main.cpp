@@ -6,6 +6,7 @@
 #include "shell/game_loop.h"
 #include "shell/gp2x.h"
 #include "shell/menu.h"
+#include "shell/menu_parts.h"
 
 #include <string>
 #include <unistd.h>
@@ -32,6 +33,7 @@ int main(int argc, char **argv) {
     }
     if (!booted) SelectGame();
     RunGames();
+    MenuShutDownMachine(); // closes the disc image and the devices
     gp2x_deinit();
     return 0;
 }
