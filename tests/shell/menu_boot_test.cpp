@@ -74,7 +74,7 @@ int count(const std::vector<uint32_t> &v, uint32_t value) {
     return static_cast<int>(std::count(v.begin(), v.end(), value));
 }
 
-class BootTest : public MenuTest {
+class MenuBootTest : public MenuTest {
   protected:
     std::string dir, disc;
 
@@ -110,7 +110,7 @@ class BootTest : public MenuTest {
     }
 };
 
-TEST_F(BootTest, BootOrderAndReplacingTheGame) {
+TEST_F(MenuBootTest, BootOrderAndReplacingTheGame) {
     ASSERT_EQ(BootGame(disc.c_str()), 1);
     EXPECT_EQ(calls, OPEN); // psxInit came first: the machine existed
     EXPECT_EQ(vireo_emulating, 1);
@@ -129,7 +129,7 @@ TEST_F(BootTest, BootOrderAndReplacingTheGame) {
 
 // Every bad choice is refused with a message before anything of the loaded
 // game is touched: its machine, its image, its BIOS mode.
-TEST_F(BootTest, BadChoicesLeaveTheGame) {
+TEST_F(MenuBootTest, BadChoicesLeaveTheGame) {
     bootDisc();
     ASSERT_EQ(SaveState(path("GAME.BIN-0001.svs").c_str()), 0);
     write("GAME.BIN-0007.svs", "not a state");
@@ -167,7 +167,7 @@ TEST_F(BootTest, BadChoicesLeaveTheGame) {
     }
 }
 
-TEST_F(BootTest, AFailedBootLeavesNoGame) {
+TEST_F(MenuBootTest, AFailedBootLeavesNoGame) {
     bootDisc();
     // A disc with no file system, so no executable to load.
     write("EMPTY.BIN", std::string(30 * 2352, '\0'));
@@ -193,7 +193,7 @@ TEST_F(BootTest, AFailedBootLeavesNoGame) {
     EXPECT_EQ(calls, OPEN);
 }
 
-TEST_F(BootTest, DevicesThatFailToOpenLeaveNoGame) {
+TEST_F(MenuBootTest, DevicesThatFailToOpenLeaveNoGame) {
     failing = "PAD2_open";
     EXPECT_EQ(BootGame(disc.c_str()), 0);
     EXPECT_TRUE(shown("Error Opening PAD2 Component"));
@@ -203,7 +203,7 @@ TEST_F(BootTest, DevicesThatFailToOpenLeaveNoGame) {
     EXPECT_EQ(calls, concat(OPEN, CLOSE_AFTER_SHUTDOWN));
 }
 
-TEST_F(BootTest, ResumeWaitsForTheButtonsToBeUp) {
+TEST_F(MenuBootTest, ResumeWaitsForTheButtonsToBeUp) {
     bootDisc();
     const uint8_t *ram = psxM;
     // The chord that opened the menu is still held: it does nothing.
@@ -221,7 +221,7 @@ TEST_F(BootTest, ResumeWaitsForTheButtonsToBeUp) {
     EXPECT_EQ(vireo_emulating, 1);
 }
 
-TEST_F(BootTest, SavesFillTheFirstFreeSlot) {
+TEST_F(MenuBootTest, SavesFillTheFirstFreeSlot) {
     bootDisc();
     Keys k;
     k.idle().tap(BTN_DOWN, 2).tap(BTN_B).tap(BTN_B, 3).tap(BTN_L);
@@ -241,7 +241,7 @@ TEST_F(BootTest, SavesFillTheFirstFreeSlot) {
     EXPECT_FALSE(fs::exists(disc + "-0006.svs"));
 }
 
-TEST_F(BootTest, LoadingAStateBootsItsImageInItsMode) {
+TEST_F(MenuBootTest, LoadingAStateBootsItsImageInItsMode) {
     bootDisc();
     ASSERT_EQ(SaveState(path("GAME.BIN-0002.svs").c_str()), 0);
     fs::copy_file(path("GAME.BIN-0002.svs"), path("GAME.BIN-12.SVS"));
@@ -257,7 +257,7 @@ TEST_F(BootTest, LoadingAStateBootsItsImageInItsMode) {
     }
 }
 
-TEST_F(BootTest, ErrorSaving) {
+TEST_F(MenuBootTest, ErrorSaving) {
     bootDisc();
     // A slot whose file cannot be checked is not free.
     write("FILE", "");
