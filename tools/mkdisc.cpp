@@ -233,7 +233,8 @@ int master(const char *xorriso, const char *volume, const char *out,
     bool ran = err == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ran) {
         std::vector<uint8_t> text;
-        if (readFile(log.c_str(), text)) std::fwrite(text.data(), 1, text.size(), stderr);
+        if (readFile(log.c_str(), text) && !text.empty())
+            std::fwrite(text.data(), 1, text.size(), stderr);
         std::remove(log.c_str());
         std::remove(iso.c_str());
         if (err) return fail("cannot run '%s'", xorriso);
