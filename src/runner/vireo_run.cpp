@@ -1,5 +1,7 @@
 // vireo-run: the headless runner. Boots the machine the way the menu does,
 // runs a number of frames with no frame limiter and prints a summary.
+// Scripted buttons reach the game through the input mapping, so hot keys,
+// the menu chord and the quit chord work as they do in vireo.
 #include "core/mcd.h"
 #include "core/psxcounters.h"
 #include "core/psxexe.h"
@@ -10,11 +12,15 @@
 #include "disc/savestate.h"
 #include "gpu/gpu.h"
 #include "hle/psxbios.h"
+#include "platform/headless/headless.h"
+#include "runner/button_script.h"
 #include "runner/guest_result.h"
 #include "runner/png_write.h"
 #include "shell/components.h"
 #include "shell/config.h"
+#include "shell/game_loop.h"
 #include "shell/gp2x.h"
+#include "shell/input.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -38,13 +45,24 @@ struct RunOptions {
     const char *cards[2] = {nullptr, nullptr}; // --card1, --card2
     const char *loadState = nullptr;
     const char *saveState = nullptr;
+    std::vector<uint32_t> buttons; // --buttons: the held mask of every poll
 };
 
-const char usage[] = "usage: vireo-run [--frames N] [--exe FILE [--hle] | IMAGE] [--bios FILE] "
-                     "[--interpreter]\n"
-                     "                 [--card1 FILE] [--card2 FILE] [--screenshot OUT.png] "
-                     "[--vram OUT.png]\n"
-                     "                 [--load-state FILE] [--save-state FILE]\n";
+const char usage[] =
+    "usage: vireo-run [--frames N] [--exe FILE [--hle] | IMAGE] [--bios FILE] "
+    "[--interpreter]\n"
+    "                 [--card1 FILE] [--card2 FILE] [--screenshot OUT.png] "
+    "[--vram OUT.png]\n"
+    "                 [--load-state FILE] [--save-state FILE] "
+    "[--buttons SCRIPT]\n"
+    "\n"
+    "--buttons SCRIPT holds handheld buttons from given polls on: a comma-separated\n"
+    "list of FRAME:BUTTONS steps in increasing frame order, e.g.\n"
+    "120:START,180:,200:UP+B. From poll FRAME (counted from 0: one per frame,\n"
+    "one per pass while the menu is up) the buttons joined by '+' are held,\n"
+    "none for an empty list, until the next step; the last step's buttons stay\n"
+    "held. Names, in any case: UP DOWN LEFT RIGHT START SELECT L R A B X Y\n"
+    "VOL_DOWN VOL_UP.\n";
 
 int fail(const char *fmt, const char *arg) {
     std::fprintf(stderr, "vireo-run: ");
@@ -85,6 +103,11 @@ int parseOptions(int argc, char **argv, RunOptions &o) {
             if (!value(o.loadState)) return fail("%s needs a file", a);
         } else if (!std::strcmp(a, "--save-state")) {
             if (!value(o.saveState)) return fail("%s needs a file", a);
+        } else if (!std::strcmp(a, "--buttons")) {
+            const char *script;
+            if (!value(script)) return fail("%s needs a script", a);
+            std::string error;
+            if (!buttonScriptParse(script, o.buttons, error)) return fail("%s", error.c_str());
         } else if (!std::strcmp(a, "--card1") || !std::strcmp(a, "--card2")) {
             const char *&card = o.cards[a[6] - '1'];
             if (!value(card)) return fail("%s needs a file", a);
@@ -262,33 +285,56 @@ int main(int argc, char **argv) {
     // Runs frame by frame, counting from here (a BIOS run-up has run frames
     // already); between frames, a guest program that has given its verdict
     // ends the run early. Cycle deltas are summed in 64 bits, before the
-    // 32-bit counter can wrap.
-    const uint32_t firstFrame = psxFrameCount;
+    // 32-bit counter can wrap. The menu chord opens the menu between
+    // blocks; a game booted there starts its own frame and cycle counts,
+    // so both are taken up again from where it begins.
+    headless_script_buttons(o.buttons.data(), o.buttons.size());
+    vireo_emulating = 1;
+    unsigned long frames = 0;
     uint64_t executed = 0;
-    uint32_t mark = psxRegs->cycle;
+    uint32_t frameMark = psxFrameCount;
+    uint32_t cycleMark = psxRegs->cycle;
+    bool gameLeft = true;
     GuestResult result = guestResultRead();
-    while (psxFrameCount - firstFrame < o.frames && !guestResultFinished(result)) {
-        uint32_t frame = psxFrameCount;
-        while (psxFrameCount == frame)
+    while (frames < o.frames && !guestResultFinished(result)) {
+        const uint32_t frame = psxFrameCount;
+        while (psxFrameCount == frame && !vireo_menu_request)
             psxCpu->ExecuteBlock();
-        executed += psxRegs->cycle - mark;
-        mark = psxRegs->cycle;
+        frames += psxFrameCount - frameMark;
+        executed += psxRegs->cycle - cycleMark;
+        if (vireo_menu_request && !MenuOverGame()) {
+            gameLeft = false;
+            break;
+        }
+        frameMark = psxFrameCount;
+        cycleMark = psxRegs->cycle;
         result = guestResultRead();
     }
 
     char verdict[96];
+    if (gameLeft)
+        guestResultDescribe(result, verdict, sizeof verdict);
+    else
+        std::snprintf(verdict, sizeof verdict, "no game left after the menu");
     std::printf(
-        "vireo-run: %u of %lu frames run, %llu guest instructions, back-end %s, pc %08x, %s\n",
-        psxFrameCount - firstFrame, o.frames, static_cast<unsigned long long>(executed),
-        psxCpu == &psxInt ? "interpreter" : "recompiler", psxRegs->pc,
-        guestResultDescribe(result, verdict, sizeof verdict));
+        "vireo-run: %lu of %lu frames run, %llu guest instructions, back-end %s, pc %08x, %s\n",
+        frames, o.frames, static_cast<unsigned long long>(executed),
+        psxCpu == &psxInt ? "interpreter" : "recompiler", psxRegs->pc, verdict);
     bool written = writePictures(o);
-    if (o.saveState && SaveState(o.saveState) != 0) {
-        std::fprintf(stderr, "vireo-run: cannot save state '%s'\n", o.saveState);
-        written = false;
+    if (o.saveState) {
+        if (!gameLeft) {
+            std::fprintf(stderr, "vireo-run: no game to save in '%s'\n", o.saveState);
+            written = false;
+        } else if (SaveState(o.saveState) != 0) {
+            std::fprintf(stderr, "vireo-run: cannot save state '%s'\n", o.saveState);
+            written = false;
+        }
     }
-    psxShutdown();
-    CloseComponents();
+    // With no game left the menu has shut the machine down already.
+    if (gameLeft) {
+        psxShutdown();
+        CloseComponents();
+    }
     if (!written) return 1;
-    return result.status == GuestStatus::Fail ? 3 : 0;
+    return gameLeft && result.status == GuestStatus::Fail ? 3 : 0;
 }
