@@ -3,11 +3,14 @@
 #include "shell/menu_support.h"
 
 #include "core/machine_fixture.h"
+#include "core/pad.h"
 #include "core/psxmem.h"
 #include "core/r3000a.h"
 #include "disc/cdr.h"
 #include "disc/savestate.h"
 #include "shell/components.h"
+#include "shell/game_loop.h"
+#include "shell/input.h"
 
 #include <csignal>
 #include <filesystem>
@@ -285,6 +288,47 @@ TEST_F(MenuBootTest, ErrorSaving) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_FALSE(fs::exists(disc + "-0001.svs"));
     EXPECT_FALSE(fs::exists(disc + "-0001.svs.tmp"));
+}
+
+// The whole loop over a real program: the chord stops the game between
+// blocks, the menu saves a state and resumes the same machine, which runs on.
+namespace loop {
+uint32_t scriptLength, flipsAfter, flipsTotal;
+void stopWhenDone(const uint16_t *) {
+    if (++flipsTotal > 200000) throw MenuStuck{};
+    if (headless_poll_count() >= scriptLength && ++flipsAfter > 10) psxExecuteStop = 1;
+}
+} // namespace loop
+
+TEST_F(MenuBootTest, MenuOverTheRunningGame) {
+    const char *viewer = "../guest/play-pad-disc.bin";
+    if (!fs::exists(viewer)) GTEST_SKIP() << "no pad viewer disc";
+    const std::string pad = path("PAD.BIN");
+    fs::copy_file(viewer, pad);
+    ASSERT_EQ(BootGame(pad.c_str()), 1);
+    const uint8_t *ram = psxM;
+    calls.clear();
+
+    Keys k;
+    k.idle(5).hold(BTN_START | BTN_SELECT, 3).idle();
+    k.tap(BTN_DOWN, 2).tap(BTN_B).tap(BTN_B).tap(BTN_L).leave(); // save, resume
+    headless_clear_record();
+    headless_script_buttons(k.masks.data(), k.masks.size());
+    loop::scriptLength = static_cast<uint32_t>(k.masks.size());
+    loop::flipsAfter = loop::flipsTotal = 0;
+    headless_on_flip(loop::stopWhenDone);
+    EXPECT_NO_THROW(RunGames());
+    headless_on_flip(nullptr);
+
+    EXPECT_EQ(textsAt(100, 140), std::vector<std::string>{"Saved!"});
+    EXPECT_TRUE(fs::exists(pad + "-0001.svs"));
+    EXPECT_EQ(lastTextAt(100, 80), "RESUME EMULATION");
+    EXPECT_EQ(vireo_emulating, 1);
+    EXPECT_EQ(vireo_menu_request, 0);
+    EXPECT_EQ(psxM, ram);
+    EXPECT_TRUE(calls.empty()) << "the machine was not rebuilt";
+    EXPECT_EQ(keystate, 0xffffu); // the game runs on with nothing held
+    EXPECT_GT(loop::flipsAfter, 10u);
 }
 
 TEST(MenuSlots, StateNames) {
