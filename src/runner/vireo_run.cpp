@@ -22,6 +22,7 @@
 #include "shell/gp2x.h"
 #include "shell/input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -217,6 +218,11 @@ int loadCards(const RunOptions &o) {
     return 0;
 }
 
+[[noreturn]] void menuLeftOpen() {
+    std::fprintf(stderr, "vireo-run: the menu is still open after the button script ended\n");
+    std::exit(1);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -289,6 +295,11 @@ int main(int argc, char **argv) {
     // blocks; a game booted there starts its own frame and cycle counts,
     // so both are taken up again from where it begins.
     headless_script_buttons(o.buttons.data(), o.buttons.size());
+    // A menu that the script never leaves would wait for ever: the run ends
+    // once the menu has been up for many more polls than the run and the
+    // script take together.
+    const uint64_t pollLimit = uint64_t(o.frames) + o.buttons.size() + 10000;
+    headless_set_poll_limit(uint32_t(std::min<uint64_t>(pollLimit, UINT32_MAX)), menuLeftOpen);
     vireo_emulating = 1;
     unsigned long frames = 0;
     uint64_t executed = 0;

@@ -36,6 +36,8 @@ std::vector<HeadlessText> texts;
 std::vector<uint32_t> delays;
 uint32_t polls;
 void (*flip_hook)(const uint16_t *screen);
+uint32_t poll_limit, polls_total;
+void (*limit_hook)();
 
 // Long runs keep the first texts only.
 constexpr size_t kMaxRecord = 1u << 20;
@@ -64,6 +66,8 @@ void gp2x_init(int, int bpp, int, int, int, int, int solid) {
     flips = 0;
     headless_clear_record();
     flip_hook = nullptr;
+    poll_limit = polls_total = 0;
+    limit_hook = nullptr;
     gp2x_text_hook = record_text;
     running = true;
     if (!exit_hooked) std::atexit(gp2x_deinit);
@@ -102,6 +106,7 @@ void gp2x_timer_delay(uint32_t ms) {
 
 uint32_t gp2x_joystick_read() {
     ++polls;
+    if (++polls_total > poll_limit && poll_limit && limit_hook) limit_hook();
     if (script_pos < script.size()) gp2x_buttons_set(script[script_pos++]);
     while (!events.empty()) {
         const Event e = events.front();
@@ -161,4 +166,9 @@ void headless_clear_record() {
 
 void headless_on_flip(void (*fn)(const uint16_t *screen)) {
     flip_hook = fn;
+}
+
+void headless_set_poll_limit(uint32_t limit, void (*fn)()) {
+    poll_limit = limit;
+    limit_hook = fn;
 }

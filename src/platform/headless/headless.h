@@ -44,3 +44,8 @@ void headless_clear_record();
 // Has fn called with the front buffer after every gp2x_video_flip (null:
 // none).
 void headless_on_flip(void (*fn)(const uint16_t *screen));
+
+// Has fn called (it must not return) at the first poll past `limit` polls
+// since gp2x_init; 0 for no limit. The runner ends a menu that no script
+// will ever leave this way.
+void headless_set_poll_limit(uint32_t limit, void (*fn)());
