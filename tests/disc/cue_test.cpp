@@ -190,6 +190,15 @@ TEST(Cue, UnreadableOrOversizedSheetsAndImagesThatAreNotFiles) {
     f.write("game.cue", big.substr(0, CUE_MAX_SIZE));
     EXPECT_TRUE(cueDataImage(f.sheet().c_str(), image, error)) << error;
 
+    // An image past 2 GiB (sparse) is found by a 32-bit build too.
+    f.write("game.cue", "FILE big.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
+    f.write("big.bin", "");
+    std::error_code ec;
+    fs::resize_file(f.root + "/cue/big.bin", 3ull << 30, ec);
+    if (!ec) {
+        EXPECT_TRUE(cueDataImage(f.sheet().c_str(), image, error)) << error;
+    }
+
     // The image a folder.
     f.write("game.cue", "FILE sub BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
     fs::create_directories(f.root + "/cue/sub");

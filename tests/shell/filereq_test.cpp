@@ -88,15 +88,32 @@ bool drew(const std::string &text) {
     return false;
 }
 
+// A browser that is still up long after its script has run out is made to
+// leave (L pressed again and again), so a fault fails the test instead of
+// hanging it.
+uint32_t flipLimit, flips;
+bool timedOut;
+void watchdog(const uint16_t *) {
+    if (++flips <= flipLimit) return;
+    timedOut = true;
+    headless_set_buttons(flips % 2 ? BTN_L | BTN_SELECT : 0);
+}
+
 // Runs the browser on a button script (one mask per poll); "(null)" when it
 // returns null.
 std::string run(const char *dir, const char *ext, std::vector<uint32_t> script) {
     headless_clear_record();
     headless_script_buttons(script.data(), script.size());
+    flipLimit = uint32_t(script.size()) + 20;
+    flips = 0;
+    timedOut = false;
+    headless_on_flip(watchdog);
     char *chosen = FileReq(dir, ext);
+    headless_on_flip(nullptr);
     std::string out = chosen ? chosen : "(null)";
     std::free(chosen);
     headless_set_buttons(0);
+    EXPECT_FALSE(timedOut) << "the browser did not leave when the script ended";
     return out;
 }
 
@@ -105,6 +122,9 @@ struct Entry {
     bool folder;
     bool operator==(const Entry &) const = default;
 };
+[[maybe_unused]] void PrintTo(const Entry &e, std::ostream *os) {
+    *os << e.name << (e.folder ? "/" : "");
+}
 
 std::vector<Entry> listing(const std::string &dir, const char *ext) {
     std::vector<DirItem> items;
