@@ -1,7 +1,3 @@
-// 64-bit file offsets and inode numbers: without them a 32-bit build's
-// readdir and stat fail with EOVERFLOW on large file systems.
-#define _FILE_OFFSET_BITS 64
-
 #include "disc/cue.h"
 
 #include <cerrno>

@@ -8,6 +8,7 @@
 #include "core/psxmem.h"
 #include "core/r3000a.h"
 #include "disc/cdr.h"
+#include "disc/cue.h"
 #include "disc/disc_boot.h"
 #include "disc/savestate.h"
 #include "gpu/gpu.h"
@@ -240,6 +241,14 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "vireo-run: cannot read disc image '%s': %s\n", o.image,
                      std::strerror(errno));
         return 1;
+    }
+    // A cue sheet names the image of its data track.
+    if (o.image && cueIsSheet(o.image)) {
+        std::string error;
+        if (!cueDataImage(o.image, image, error)) {
+            std::fprintf(stderr, "vireo-run: %s ('%s')\n", error.c_str(), o.image);
+            return 1;
+        }
     }
     packfile = o.image ? image.data() : nullptr;
 

@@ -8,6 +8,7 @@
 #include "shell/config.h"
 #include "shell/filereq_list.h"
 #include "shell/gp2x.h"
+#include "shell/menu_parts.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,17 +55,14 @@ void beginFrame() {
     gp2x_video_RGB_clearscreen16();
 }
 
+// The menu's header lines, and the browser's own.
 void drawHeader() {
-    gp2x_printf(nullptr, 0, 10, "VIREO 0.1 - PLAYSTATION EMULATOR");
-    gp2x_printf(nullptr, 0, 20, "FOR THE HANDHELD, BY THE VIREO DEVELOPERS");
-    gp2x_printf(nullptr, 0, 30, "FREE SOFTWARE WITH NO WARRANTY");
+    MenuDrawHeader();
     gp2x_printf(nullptr, 0, 40, "CHOOSE A GAME OR PRESS L TO EXIT");
 }
 
 void present() {
-    std::memcpy(frontscreen, backscreen, size_t(gp2x_video_pitch()) * GP2X_SCREEN_H);
-    gp2x_video_set_pixels(frontscreen);
-    gp2x_video_flip();
+    MenuPresent();
 }
 
 void showOpenError(const std::string &dir) {

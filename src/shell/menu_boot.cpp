@@ -6,6 +6,7 @@
 #include "core/mcd.h"
 #include "core/r3000a.h"
 #include "disc/cdr.h"
+#include "disc/cue.h"
 #include "disc/disc_boot.h"
 #include "disc/savestate.h"
 #include "shell/components.h"
@@ -64,14 +65,14 @@ bool readableFile(const std::string &path, const char *what) {
 
 // The image file to open for path: a cue sheet names its data track's image.
 bool imageFor(const std::string &path, std::string &image) {
-    if (EndsWithNoCase(path, ".cue")) {
-        // Cue sheets are turned into their image by the cue reader
-        // (disc/cue.h) once it is part of the program.
-        SysPrintf("Cue sheets cannot be read yet\n%s", MenuShortPath(path).c_str());
-        return false;
+    if (!cueIsSheet(path.c_str())) {
+        image = path;
+        return true;
     }
-    image = path;
-    return true;
+    std::string error;
+    if (cueDataImage(path.c_str(), image, error)) return true;
+    SysPrintf("%s\n%s", error.c_str(), MenuShortPath(path).c_str());
+    return false;
 }
 
 // A boot that failed after the old game was gone: the message, the wait,

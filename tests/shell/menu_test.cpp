@@ -161,7 +161,9 @@ TEST_F(MenuTest, FilePageWithoutAGame) {
         Config.hleBios = mode;
         Keys k;
         k.idle().tap(BTN_DOWN, 2).tap(BTN_B).tap(BTN_B); // file page, SAVE
-        k.tap(BTN_DOWN, 2).tap(BTN_B).tap(BTN_DOWN).tap(BTN_B).tap(BTN_L);
+        // Each load item opens the browser, which L leaves; L then leaves
+        // the file page.
+        k.tap(BTN_DOWN, 2).tap(BTN_B).tap(BTN_L).tap(BTN_DOWN).tap(BTN_B).tap(BTN_L).tap(BTN_L);
         ASSERT_EQ(runMenu(k.leave()), 0);
         EXPECT_EQ(Config.hleBios, mode);
         EXPECT_FALSE(shown("Saving"));
