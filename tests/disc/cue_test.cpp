@@ -1,6 +1,7 @@
 // Cue sheets: which sheets give an image, and the message for those that do
 // not.
 #include "disc/cue.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A temporary folder; the sheet goes in its "cue" subfolder.
-struct CueFolder {
-    std::string root;
-    CueFolder() {
-        char tmpl[] = "/tmp/vireo-cue-XXXXXX";
-        if (mkdtemp(tmpl)) root = tmpl;
-        fs::create_directories(root + "/cue");
-    }
-    ~CueFolder() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+struct CueFolder : TempFolder {
+    CueFolder() : TempFolder("cue") { fs::create_directories(root + "/cue"); }
     std::string sheet() const { return root + "/cue/game.cue"; }
     // Writes a file by its path from the sheet's folder.
     void write(const std::string &name, const std::string &text) const {

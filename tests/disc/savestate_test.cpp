@@ -22,6 +22,7 @@
 #include "hle/psxbios.h"
 #include "shell/components.h"
 #include "shell/config.h"
+#include "test_files.h"
 
 #include <climits>
 #include <csignal>
@@ -460,17 +461,7 @@ TEST_F(StateTest, FailedSavesKeepTheOldFile) {
     EXPECT_FALSE(fs::exists(path("folder.svs.tmp")));
 
     // A full disk: the child may write no more than 1 KiB per file.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit = {1024, 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(SaveState(file.c_str()) == -1 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(withFileSizeLimit(1024, [&] { return SaveState(file.c_str()) == -1; }));
     EXPECT_TRUE(fileBytes(file) == kept);
     EXPECT_FALSE(fs::exists(file + ".tmp"));
 

@@ -5,6 +5,7 @@
 #include "shell/filereq.h"
 #include "shell/filereq_list.h"
 #include "shell/gp2x.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -24,21 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A temporary folder, removed with everything in it.
-struct Tree {
-    std::string root;
-    Tree() {
-        char tmpl[] = "/tmp/vireo-fr-XXXXXX";
-        if (mkdtemp(tmpl)) root = tmpl;
-    }
-    ~Tree() {
-        std::error_code ec;
-        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (const auto &e : fs::recursive_directory_iterator(root, ec))
-            if (e.is_directory(ec))
-                fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root, ec);
-    }
-    std::string path(const std::string &name) const { return root + "/" + name; }
+struct Tree : TempFolder {
+    Tree() : TempFolder("fr") {}
     void file(const std::string &name) const { std::ofstream(path(name)) << "x"; }
     void dir(const std::string &name) const { fs::create_directories(path(name)); }
 };

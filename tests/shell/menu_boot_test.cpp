@@ -11,6 +11,7 @@
 #include "shell/components.h"
 #include "shell/game_loop.h"
 #include "shell/input.h"
+#include "test_files.h"
 
 #include <csignal>
 #include <filesystem>
@@ -273,19 +274,10 @@ TEST_F(MenuBootTest, ErrorSaving) {
 
     // A full file system: the child may write no more than 1 KiB per file.
     packfile = disc.data();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit = {1024, 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_TRUE(withFileSizeLimit(1024, [] {
         headless_clear_record();
-        const bool failed = MenuSaveState() == -1 && lastTextAt(100, 140) == "Error Saving!";
-        _exit(failed ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return MenuSaveState() == -1 && lastTextAt(100, 140) == "Error Saving!";
+    }));
     EXPECT_FALSE(fs::exists(disc + "-0001.svs"));
     EXPECT_FALSE(fs::exists(disc + "-0001.svs.tmp"));
 }
