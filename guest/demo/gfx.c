@@ -146,7 +146,8 @@ void gfx_add_poly(uint32_t z, uint32_t flags, const struct gfx_poly *p) {
     /* Untextured semi-transparent polygons blend by the page in the status
        word: a page command ahead of them picks their formula. */
     const uint32_t page = (flags & GFX_SEMI) && !textured;
-    const uint32_t n = page + 1 + vertices * (1 + (textured ? 1 : 0)) + (gouraud ? vertices - 1 : 0);
+    const uint32_t n =
+        page + 1 + vertices * (1 + (textured ? 1 : 0)) + (gouraud ? vertices - 1 : 0);
     uint32_t *w = gfx_alloc(z, n);
     if (!w) return;
     gfx_stats.prims++;
@@ -180,7 +181,8 @@ void gfx_load_image(int x, int y, int w, int h, const uint16_t *data) {
     uint32_t words = (uint32_t)(w * h + 1) / 2;
     if (!words) return;
     uint32_t block = 16;
-    while (words % block) block >>= 1;
+    while (words % block)
+        block >>= 1;
     gfx_wait_dma();
     GP1 = 0x04000002;
     GP0 = 0xa0000000u;

@@ -31,9 +31,9 @@
 #define GFX_GOURAUD 0x10  /* one colour per vertex, else rgb[0] for all */
 
 /* Semi-transparency formulas (texture page bits 5-6). */
-#define GFX_BLEND_HALF 0 /* back / 2 + front / 2 */
-#define GFX_BLEND_ADD 1  /* back + front */
-#define GFX_BLEND_SUB 2  /* back - front */
+#define GFX_BLEND_HALF 0    /* back / 2 + front / 2 */
+#define GFX_BLEND_ADD 1     /* back + front */
+#define GFX_BLEND_SUB 2     /* back - front */
 #define GFX_BLEND_QUARTER 3 /* back + front / 4 */
 
 /* Texture depths (texture page bits 7-8). */

@@ -56,8 +56,10 @@ static void mat_mul(const gte_mat *a, const gte_mat *b, gte_mat *out) {
    turn): Rx(pitch) x Ry(yaw). */
 static void rotation(int pitch, int yaw, gte_mat *out) {
     const int sp = sine(pitch), cp = cosine(pitch), sy = sine(yaw), cy = cosine(yaw);
-    const gte_mat rx = {{{4096, 0, 0}, {0, (int16_t)cp, (int16_t)-sp}, {0, (int16_t)sp, (int16_t)cp}}};
-    const gte_mat ry = {{{(int16_t)cy, 0, (int16_t)sy}, {0, 4096, 0}, {(int16_t)-sy, 0, (int16_t)cy}}};
+    const gte_mat rx = {
+        {{4096, 0, 0}, {0, (int16_t)cp, (int16_t)-sp}, {0, (int16_t)sp, (int16_t)cp}}};
+    const gte_mat ry = {
+        {{(int16_t)cy, 0, (int16_t)sy}, {0, 4096, 0}, {(int16_t)-sy, 0, (int16_t)cy}}};
     mat_mul(&rx, &ry, out);
 }
 
@@ -85,11 +87,12 @@ static const struct {
 /* The pyramid: apex, then the base corners front-left, front-right,
    back-right, back-left; normals point away from its middle. */
 static const gte_vec pyramid_vertices[5] = {
-    {0, -200, 0, 0}, {-150, 100, -150, 0}, {150, 100, -150, 0}, {150, 100, 150, 0}, {-150, 100, 150, 0},
+    {0, -200, 0, 0},    {-150, 100, -150, 0}, {150, 100, -150, 0},
+    {150, 100, 150, 0}, {-150, 100, 150, 0},
 };
 static const gte_vec pyramid_normals[5] = {
-    {0, -4096, 0, 0},        {-2731, 1365, -2731, 0}, {2731, 1365, -2731, 0},
-    {2731, 1365, 2731, 0},   {-2731, 1365, 2731, 0},
+    {0, -4096, 0, 0},      {-2731, 1365, -2731, 0}, {2731, 1365, -2731, 0},
+    {2731, 1365, 2731, 0}, {-2731, 1365, 2731, 0},
 };
 /* Triangles clockwise on the screen when seen from outside. */
 static const uint8_t pyramid_faces[6][3] = {
@@ -98,7 +101,10 @@ static const uint8_t pyramid_faces[6][3] = {
 
 /* The glass panel: a quad standing across the view, double-sided. */
 static const gte_vec glass_vertices[4] = {
-    {-130, -190, 0, 0}, {130, -190, 0, 0}, {-130, 150, 0, 0}, {130, 150, 0, 0},
+    {-130, -190, 0, 0},
+    {130, -190, 0, 0},
+    {-130, 150, 0, 0},
+    {130, 150, 0, 0},
 };
 
 #define FLOOR_N 6 /* tiles a side */
@@ -363,8 +369,8 @@ static void draw_floor(const gte_mat *camera) {
         for (int x = 0; x < FLOOR_N; x++) {
             const int i = z * (FLOOR_N + 1) + x;
             /* Far edge first, so the tile reads the right way up. */
-            const uint8_t v[4] = {(uint8_t)(i + FLOOR_N + 1), (uint8_t)(i + FLOOR_N + 2), (uint8_t)i,
-                                  (uint8_t)(i + 1)};
+            const uint8_t v[4] = {(uint8_t)(i + FLOOR_N + 1), (uint8_t)(i + FLOOR_N + 2),
+                                  (uint8_t)i, (uint8_t)(i + 1)};
             if (too_near(v, 4)) continue;
             struct gfx_poly p;
             for (int k = 0; k < 4; k++)

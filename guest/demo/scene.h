@@ -24,11 +24,11 @@
 #define PAD_CROSS 0x4000
 
 struct scene_stats {
-    uint32_t drawn;      /* polygons added in the last frame */
-    uint32_t culled;     /* back faces NCLIP rejected */
+    uint32_t drawn;       /* polygons added in the last frame */
+    uint32_t culled;      /* back faces NCLIP rejected */
     uint32_t crate_faces; /* most faces drawn of one crate */
-    uint32_t cycles;     /* guest cycles of the previous frame's build */
-    uint32_t scene;      /* 0 or 1 */
+    uint32_t cycles;      /* guest cycles of the previous frame's build */
+    uint32_t scene;       /* 0 or 1 */
     uint32_t paused;
 };
 extern struct scene_stats scene_stats;
