@@ -42,14 +42,15 @@ static uint16_t lines(void) {
     return (uint16_t)RCNT_VALUE(1);
 }
 
-static uint8_t dir[CD_SECTOR_SIZE];
+/* A directory sector with room after it, where a record that runs past the
+   sector's end leaves the rest of itself: the lookup must not read it. */
+static uint8_t dir[CD_SECTOR_SIZE + 256];
 
 static void put(uint32_t at, uint8_t v) {
     if (at < sizeof dir) dir[at] = v;
 }
 
-/* Writes a directory record at dir + at; bytes past the sector are dropped
-   (a record that runs past the end is one of the cases). */
+/* Writes a directory record at dir + at. */
 static void put_record(uint32_t at, uint32_t length, const char *name, uint32_t nlen, uint32_t lba,
                        uint32_t size, uint8_t flags) {
     put(at, (uint8_t)length);
