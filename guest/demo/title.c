@@ -81,11 +81,15 @@ static void scale_table(uint32_t *out) {
         out[i] = entry[2 * i] | (uint32_t)entry[2 * i + 1] << 16;
 }
 
-/* Leaves the decoder and its channels idle after a failure. */
+/* Leaves the decoder, its channels and the GPU's command buffer idle after
+   a failure, so that a half-sent image transfer does not swallow the next
+   commands. */
 static int give_up(void) {
     DMA_CHCR(0) = 0;
     DMA_CHCR(1) = 0;
+    DMA_CHCR(2) = 0;
     MDEC_CONTROL = MDEC_RESET;
+    GP1 = 0x01000000;
     return -1;
 }
 
