@@ -4,6 +4,8 @@
 // Prints the share of differing pixels and the largest error; fails
 // (status 1) when the pictures' sizes differ or more than MAX_PER_MILLE
 // thousandths of the pixels differ.
+#include "../host_picture.h"
+
 #include <png.h>
 
 #include <cstdint>
@@ -12,26 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool readPng(const char *path, Picture &p) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path)) {
-        image.format = PNG_FORMAT_RGB;
-        p.width = int(image.width);
-        p.height = int(image.height);
-        p.rgb.resize(PNG_IMAGE_SIZE(image));
-        if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) return true;
-    }
-    std::fprintf(stderr, "vireo-picdiff: cannot read '%s': %s\n", path, image.message);
-    png_image_free(&image);
-    return false;
-}
 
 long number(const char *s) {
     char *end;
@@ -53,7 +35,7 @@ int main(int argc, char **argv) {
     }
     const long tolerance = number(argv[3]), limit = number(argv[4]);
     Picture a, b;
-    if (!readPng(argv[1], a) || !readPng(argv[2], b)) return 1;
+    if (!readPng("vireo-picdiff", argv[1], a) || !readPng("vireo-picdiff", argv[2], b)) return 1;
     if (a.width != b.width || a.height != b.height) {
         std::fprintf(stderr, "vireo-picdiff: %dx%d against %dx%d\n", a.width, a.height, b.width,
                      b.height);

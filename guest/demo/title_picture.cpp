@@ -17,6 +17,8 @@
 // from shapes defined here (letters are polylines of round-ended strokes),
 // each pixel sampled 4 x 4 times so that edges are smooth: hard edges cost
 // the most in the MDEC's coarse quantisation.
+#include "../host_picture.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -125,30 +127,12 @@ Colour sample(double x, double y) {
     return c;
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool readPng(const char *path, Picture &p) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path)) {
-        image.format = PNG_FORMAT_RGB;
-        p.width = int(image.width);
-        p.height = int(image.height);
-        p.rgb.resize(PNG_IMAGE_SIZE(image));
-        if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) return true;
-    }
-    std::fprintf(stderr, "title-picture: cannot read '%s': %s\n", path, image.message);
-    png_image_free(&image);
-    return false;
-}
-
 int compare(const char *picturePath, const char *screenPath, int x0, int y0, double blockLimit,
             double meanLimit) {
     Picture pic, screen;
-    if (!readPng(picturePath, pic) || !readPng(screenPath, screen)) return 1;
+    if (!readPng("title-picture", picturePath, pic) ||
+        !readPng("title-picture", screenPath, screen))
+        return 1;
     if (pic.width % 16 || pic.height % 16 || x0 + pic.width > screen.width ||
         y0 + pic.height > screen.height) {
         std::fprintf(stderr, "title-picture: the picture does not fit in '%s' at %d,%d\n",

@@ -10,6 +10,8 @@
 //     corner is (X, Y); fails (status 1) when a channel of a pixel is off by
 //     more than LARGEST, or the mean error over all channels is above MEAN.
 //     Prints the largest and the mean error.
+#include "../host_picture.h"
+
 #include <png.h>
 
 #include <cmath>
@@ -20,26 +22,6 @@
 #include <vector>
 
 namespace {
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool readPng(const char *path, Picture &p) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path)) {
-        image.format = PNG_FORMAT_RGB;
-        p.width = int(image.width);
-        p.height = int(image.height);
-        p.rgb.resize(PNG_IMAGE_SIZE(image));
-        if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) return true;
-    }
-    std::fprintf(stderr, "mdec-picture: cannot read '%s': %s\n", path, image.message);
-    png_image_free(&image);
-    return false;
-}
 
 uint8_t byte(double v) {
     return uint8_t(std::lround(std::fmin(255, std::fmax(0, v))));
@@ -85,7 +67,8 @@ int make(const char *path, int w, int h) {
 int compare(const char *picturePath, const char *screenPath, int x0, int y0, int largest,
             double meanLimit) {
     Picture pic, screen;
-    if (!readPng(picturePath, pic) || !readPng(screenPath, screen)) return 1;
+    if (!readPng("mdec-picture", picturePath, pic) || !readPng("mdec-picture", screenPath, screen))
+        return 1;
     if (x0 < 0 || y0 < 0 || x0 + pic.width > screen.width || y0 + pic.height > screen.height) {
         std::fprintf(stderr, "mdec-picture: the picture does not fit in '%s' at %d,%d\n",
                      screenPath, x0, y0);
