@@ -16,8 +16,11 @@ case "$host" in
     VIREO_SYSROOT="$PWD/build/sysroot-mipsel" cmake -S . -B build/mipsel -DCMAKE_BUILD_TYPE=Release \
       -DVIREO_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mipsel-linux-gnu.cmake" >/dev/null ;;
   sanitize)
+    # -O1 with line tables only: the sanitizers' reports keep their source
+    # lines, and the build takes half the time it takes at -O2 -g.
     cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIREO_WERROR=ON \
-      -DVIREO_SANITIZE=ON >/dev/null ;;
+      -DVIREO_SANITIZE=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+      "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null ;;
   *) echo "build.sh: unknown host '$host' (host, mipsel or sanitize)" >&2; exit 2 ;;
 esac
 cmake --build "build/$host" -j "$jobs"

@@ -206,7 +206,7 @@ TEST(FileReq, ScrollsByRowAndByPage) {
     Tree t;
     std::vector<std::string> names = {".."};
     for (int i = 0; i < 29; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "f%02d.iso", i);
         t.file(name);
         names.push_back(name);
@@ -249,7 +249,7 @@ TEST(FileReq, ScrollsByRowAndByPage) {
 TEST(FileReq, ListsTheFirst1024EntriesOfALargeFolder) {
     Tree t;
     for (int i = 0; i < 1100; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "f%04d.iso", i);
         t.file(name);
     }
