@@ -22,6 +22,8 @@ static uint32_t current; /* buffer being built */
 static int shown = -1;   /* buffer sent last, shown at the next end; -1 none */
 static int display_on;
 static uint32_t background;
+static int backdrop;         /* frames start with a copy from VRAM */
+static uint32_t backdrop_xy; /* its place */
 static void (*wait_vblank)(void);
 
 static void wait_channel(int channel) {
@@ -58,6 +60,12 @@ void gfx_init(void (*vsync)(void)) {
 
 void gfx_set_background(uint32_t rgb) {
     background = rgb & 0xffffff;
+    backdrop = 0;
+}
+
+void gfx_set_backdrop(int x, int y) {
+    backdrop_xy = GFX_XY(x, y);
+    backdrop = 1;
 }
 
 uint16_t gfx_tpage(int x, int y, int depth, int blend) {
@@ -101,16 +109,23 @@ void gfx_begin_frame(void) {
     gfx_stats.dropped = 0;
 
     const int y0 = (int)current * 256;
-    uint32_t *w = link(GFX_OT_LEN - 1, 9);
+    uint32_t *w = link(GFX_OT_LEN - 1, backdrop ? 10 : 9);
     w[0] = 0xe1000000u | gfx_tpage(0, 0, GFX_TEX4, GFX_BLEND_HALF);
     w[1] = 0xe2000000u;
     w[2] = 0xe3000000u | (uint32_t)y0 << 10;
     w[3] = 0xe4000000u | (GFX_WIDTH - 1) | (uint32_t)(y0 + GFX_HEIGHT - 1) << 10;
     w[4] = 0xe5000000u | (uint32_t)y0 << 11;
     w[5] = 0xe6000000u;
-    w[6] = 0x02000000u | background;
-    w[7] = GFX_XY(0, y0);
-    w[8] = GFX_XY(GFX_WIDTH, GFX_HEIGHT);
+    if (backdrop) {
+        w[6] = 0x80000000u; /* VRAM to VRAM */
+        w[7] = backdrop_xy;
+        w[8] = GFX_XY(0, y0);
+        w[9] = GFX_XY(GFX_WIDTH, GFX_HEIGHT);
+    } else {
+        w[6] = 0x02000000u | background;
+        w[7] = GFX_XY(0, y0);
+        w[8] = GFX_XY(GFX_WIDTH, GFX_HEIGHT);
+    }
 }
 
 static void show(int buffer) {

@@ -70,8 +70,12 @@ extern struct gfx_stats gfx_stats;
    VRAM's two buffers to black. vsync is called to wait for the next
    vertical blank (the BIOS's event, or the caller's own flag). */
 void gfx_init(void (*vsync)(void));
-/* Colour the buffer is cleared to at the start of every frame. */
+/* Colour the buffer is cleared to at the start of every frame (and no
+   backdrop). */
 void gfx_set_background(uint32_t rgb);
+/* Starts every frame with a copy of the 320 x 240 picture at VRAM (x, y)
+   instead of the clear, until the next gfx_set_background. */
+void gfx_set_backdrop(int x, int y);
 
 /* Clears the table by DMA channel 6 and the primitive buffer; puts the
    buffer's set-up (drawing area, offset, texture window, clear) first. */

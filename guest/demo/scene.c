@@ -6,6 +6,7 @@
 #include "gte.h"
 
 struct scene_stats scene_stats;
+const char *scene_caption;
 
 /* VRAM places of the textures: pages right of the two display buffers,
    colour tables below them. */
@@ -209,6 +210,7 @@ void scene_init(void) {
     view.previous = 0xffff;
     view.scene = 0;
     view.paused = 0;
+    scene_stats.turned = 0;
 }
 
 /* Projects n vertices with the GTE's current rotation, three at a time. */
@@ -414,6 +416,7 @@ static void draw_text(uint32_t frame) {
     gfx_text(TEXT_Z, 8, 14, line, GFX_RGB(128, 128, 128));
     decimal(append(line, "CYCLES "), scene_stats.cycles);
     gfx_text(TEXT_Z, 8, 24, line, GFX_RGB(128, 128, 128));
+    if (scene_caption) gfx_text(TEXT_Z, 8, 34, scene_caption, GFX_RGB(128, 128, 128));
     gfx_text(TEXT_Z, 8, 222, view.scene ? "SCENE 2: FOG" : "SCENE 1: LIGHTS AND GLASS",
              GFX_RGB(128, 120, 40));
     if (view.paused) gfx_text(TEXT_Z, 136, 116, "PAUSED", GFX_RGB(128, 40, 40));
@@ -431,8 +434,9 @@ void scene_frame(uint16_t pad_word, uint32_t frame) {
 
     if (pressed & PAD_START) view.paused ^= 1;
     if (pressed & PAD_TRIANGLE) view.scene ^= 1;
-    if (held & PAD_LEFT) view.yaw += 2;
-    if (held & PAD_RIGHT) view.yaw -= 2;
+    const int turn = (held & PAD_LEFT ? 2 : 0) - (held & PAD_RIGHT ? 2 : 0);
+    view.yaw += turn;
+    scene_stats.turned += turn;
     if (held & PAD_UP && view.pitch < 60) view.pitch += 1;
     if (held & PAD_DOWN && view.pitch > -20) view.pitch -= 1;
     if (held & PAD_CROSS && view.distance > 700) view.distance -= 16;

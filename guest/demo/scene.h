@@ -30,8 +30,13 @@ struct scene_stats {
     uint32_t cycles;      /* guest cycles of the previous frame's build */
     uint32_t scene;       /* 0 or 1 */
     uint32_t paused;
+    int32_t turned; /* the view's turn by the d-pad, 256ths of a turn */
 };
 extern struct scene_stats scene_stats;
+
+/* A line of the caller's shown under the counters (none when 0); it is
+   read when the frame is built. */
+extern const char *scene_caption;
 
 /* Makes the textures and the font, uploads them, and sets up the GTE's
    screen, depth and lighting constants. Call after gfx_init. */

@@ -48,6 +48,11 @@ struct RunOptions {
     const char *loadState = nullptr;
     const char *saveState = nullptr;
     std::vector<uint32_t> buttons; // --buttons: the held mask of every poll
+    struct Shot {
+        unsigned long frame;
+        const char *file;
+    };
+    std::vector<Shot> shots; // --shot, by frame
 };
 
 const char usage[] =
@@ -57,6 +62,10 @@ const char usage[] =
     "[--vram OUT.png]\n"
     "                 [--load-state FILE] [--save-state FILE] "
     "[--buttons SCRIPT]\n"
+    "                 [--shot FRAME:OUT.png]...\n"
+    "\n"
+    "--shot FRAME:OUT.png writes the screen as it is after FRAME frames (from 1;\n"
+    "repeat the option for more pictures).\n"
     "\n"
     "--buttons SCRIPT holds handheld buttons from given polls on: a comma-separated\n"
     "list of FRAME:BUTTONS steps in increasing frame order, e.g.\n"
@@ -110,6 +119,15 @@ int parseOptions(int argc, char **argv, RunOptions &o) {
             if (!value(script)) return fail("%s needs a script", a);
             std::string error;
             if (!buttonScriptParse(script, o.buttons, error)) return fail("%s", error.c_str());
+        } else if (!std::strcmp(a, "--shot")) {
+            const char *shot;
+            if (!value(shot)) return fail("%s needs FRAME:OUT.png", a);
+            char *end;
+            errno = 0;
+            const unsigned long frame = std::strtoul(shot, &end, 10);
+            if (errno || end == shot || *shot == '-' || frame == 0 || *end != ':' || !end[1])
+                return fail("bad shot '%s' (FRAME:OUT.png, FRAME from 1)", shot);
+            o.shots.push_back({frame, end + 1});
         } else if (!std::strcmp(a, "--card1") || !std::strcmp(a, "--card2")) {
             const char *&card = o.cards[a[6] - '1'];
             if (!value(card)) return fail("%s needs a file", a);
@@ -129,6 +147,9 @@ int parseOptions(int argc, char **argv, RunOptions &o) {
     if (o.exe && o.image) return fail("give either --exe FILE or IMAGE, not both (%s)", o.image);
     if (o.hle && !o.exe) return fail("%s goes with --exe FILE", "--hle");
     if (o.hle && o.bios) return fail("%s and --bios exclude each other", "--hle");
+    std::stable_sort(
+        o.shots.begin(), o.shots.end(),
+        [](const RunOptions::Shot &x, const RunOptions::Shot &y) { return x.frame < y.frame; });
     return 0;
 }
 
@@ -161,6 +182,12 @@ void configure(const RunOptions &o) {
 // one could not be written.
 bool writePictures(const RunOptions &o) {
     std::string error;
+    for (const RunOptions::Shot &shot : o.shots)
+        if (shot.file) {
+            std::fprintf(stderr, "vireo-run: no picture '%s': the run ended before frame %lu\n",
+                         shot.file, shot.frame);
+            return false;
+        }
     if (o.screenshot && !pngWriteScreen(o.screenshot, gp2x_sdlwrapper_screen_pixels, error)) {
         std::fprintf(stderr, "vireo-run: cannot write '%s': %s\n", o.screenshot, error.c_str());
         return false;
@@ -168,6 +195,22 @@ bool writePictures(const RunOptions &o) {
     if (o.vram && !pngWriteVram(o.vram, GPU_FrameBuffer, error)) {
         std::fprintf(stderr, "vireo-run: cannot write '%s': %s\n", o.vram, error.c_str());
         return false;
+    }
+    return true;
+}
+
+// Writes the --shot pictures due after `frames` frames, marking each one
+// written. Returns false after saying why one could not be written.
+bool writeShots(RunOptions &o, unsigned long frames) {
+    std::string error;
+    for (RunOptions::Shot &shot : o.shots) {
+        if (shot.frame > frames) break;
+        if (!shot.file) continue;
+        if (!pngWriteScreen(shot.file, gp2x_sdlwrapper_screen_pixels, error)) {
+            std::fprintf(stderr, "vireo-run: cannot write '%s': %s\n", shot.file, error.c_str());
+            return false;
+        }
+        shot.file = nullptr;
     }
     return true;
 }
@@ -314,7 +357,7 @@ int main(int argc, char **argv) {
     uint64_t executed = 0;
     uint32_t frameMark = psxFrameCount;
     uint32_t cycleMark = psxRegs->cycle;
-    bool gameLeft = true;
+    bool gameLeft = true, shotsWritten = true;
     GuestResult result = guestResultRead();
     while (frames < o.frames && !guestResultFinished(result)) {
         const uint32_t frame = psxFrameCount;
@@ -329,6 +372,10 @@ int main(int argc, char **argv) {
         frameMark = psxFrameCount;
         cycleMark = psxRegs->cycle;
         result = guestResultRead();
+        if (!writeShots(o, frames)) {
+            shotsWritten = false;
+            break;
+        }
     }
 
     char verdict[96];
@@ -340,7 +387,7 @@ int main(int argc, char **argv) {
         "vireo-run: %lu of %lu frames run, %llu guest instructions, back-end %s, pc %08x, %s\n",
         frames, o.frames, static_cast<unsigned long long>(executed),
         psxCpu == &psxInt ? "interpreter" : "recompiler", psxRegs->pc, verdict);
-    bool written = writePictures(o);
+    bool written = shotsWritten && writePictures(o);
     if (o.saveState) {
         if (!gameLeft) {
             std::fprintf(stderr, "vireo-run: no game to save in '%s'\n", o.saveState);
