@@ -9,8 +9,9 @@
    Title screen: the picture as every frame's backdrop, the progress of the
    last run and a blinking "PRESS START"; START (or 20 seconds) goes on.
    Scenes (scene.c): the d-pad turns the view, Cross and Circle zoom,
-   Triangle switches scenes, START pauses. Every full turn of the view in
-   one run scores 100. Pausing saves the progress to the card. */
+   Triangle switches scenes, START pauses. Every full turn of the view in one
+   run (either way, added up) scores 100. Pausing saves the progress to the
+   card. */
 #include "bios.h"
 #include "card.h"
 #include "cd.h"
@@ -200,17 +201,15 @@ static void title_screen(int have_title) {
 
 static void play(void) {
     static char caption[40];
-    uint32_t frame = 0, run = 0, scene = 0, paused = 0;
+    uint32_t frame = 0, run = 0, scene = 0, paused = 0, best = progress.best_score;
     /* Buttons still held from the title screen count once released. */
     uint16_t ignored = (uint16_t)~pad_word();
     scene_caption = caption;
     bios_printf("vireo demo: scene 1: lights and glass\n");
     for (;;) {
-        const uint32_t turns =
-            (uint32_t)(scene_stats.turned < 0 ? -scene_stats.turned : scene_stats.turned) / 256;
-        const uint32_t score = 100 * turns;
-        decimal(append(decimal(append(caption, "SCORE "), score), "  BEST "),
-                score > progress.best_score ? score : progress.best_score);
+        const uint32_t score = 100 * (scene_stats.turned / 256);
+        if (score > best) best = score;
+        decimal(append(decimal(append(caption, "SCORE "), score), "  BEST "), best);
 
         const uint16_t pad = pad_word();
         ignored &= (uint16_t)~pad;

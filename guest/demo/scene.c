@@ -436,7 +436,7 @@ void scene_frame(uint16_t pad_word, uint32_t frame) {
     if (pressed & PAD_TRIANGLE) view.scene ^= 1;
     const int turn = (held & PAD_LEFT ? 2 : 0) - (held & PAD_RIGHT ? 2 : 0);
     view.yaw += turn;
-    scene_stats.turned += turn;
+    scene_stats.turned += (uint32_t)(turn < 0 ? -turn : turn);
     if (held & PAD_UP && view.pitch < 60) view.pitch += 1;
     if (held & PAD_DOWN && view.pitch > -20) view.pitch -= 1;
     if (held & PAD_CROSS && view.distance > 700) view.distance -= 16;

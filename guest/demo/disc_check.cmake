@@ -1,0 +1,126 @@
+# The demo disc end to end, booted through SYSTEM.CNF with the high-level
+# BIOS, in every stored format:
+#   1. each image with a fresh card 1 and one button script (the title, a
+#      full turn of scene 1, a zoom, the fog scene, a pause that saves): the
+#      console lines, the same summary line from every image, pictures of the
+#      title, scene 1 and the paused fog scene against the baselines, and
+#      the card file's bytes after the save;
+#   2. the first image again on the card the first run left: the title
+#      shows the saved progress (picture and console line), and the next
+#      save keeps the best score and the longest run and counts two saves.
+#   cmake -DRUN=emulator|vireo-run -DIMAGES=a|b|c -DDIR=scratch
+#         -DBASELINES=folder -DDIFF=vireo-picdiff -P disc_check.cmake
+# RUN's and IMAGES' words are separated by "|"; an empty first word is
+# dropped. The pictures stay in DIR for a look.
+string(REPLACE "|" ";" RUN "${RUN}")
+string(REPLACE "|" ";" IMAGES "${IMAGES}")
+file(REMOVE_RECURSE "${DIR}")
+file(MAKE_DIRECTORY "${DIR}")
+include(${CMAKE_CURRENT_LIST_DIR}/../../tests/hle/card_layout.cmake)
+
+# SELECT+LEFT first hides the frame statistics line. The title is up from
+# about frame 157 with "PRESS START" shown for 30 frames of every 60.
+set(script 0:SELECT+LEFT,2:,200:START,202:,210:LEFT,350:B,372:,390:X,392:RIGHT+UP,440:,460:START,462:)
+set(again 0:SELECT+LEFT,2:,200:START,202:,240:START,242:)
+
+# Compares DIR/name.png with the baseline of the same name.
+function(compare_picture dir name)
+  execute_process(COMMAND ${DIFF} ${BASELINES}/demo-${name}.png ${dir}/${name}.png 8 5
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  message("${name}: ${out}${err}")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${dir}/${name}.png differs from demo-${name}.png")
+  endif()
+endfunction()
+
+# The progress record as hex: magic "VDEM", version 1, then the words given
+# (scene, best, run, saves), zeros, and the complement of the words' sum.
+function(record_hex out)
+  set(bytes "")
+  set(sum 0)
+  foreach(w 0x4d454456 1 ${ARGN})
+    le_bytes(b ${w} 4)
+    list(APPEND bytes ${b})
+    math(EXPR sum "${sum} + ${w}")
+  endforeach()
+  foreach(i RANGE 6 30)
+    list(APPEND bytes 0 0 0 0)
+  endforeach()
+  math(EXPR check "(~${sum}) & 0xffffffff")
+  le_bytes(b ${check} 4)
+  list(APPEND bytes ${b})
+  hex_of_bytes(hex ${bytes})
+  set(${out} "${hex}" PARENT_SCOPE)
+endfunction()
+
+# ---- 1. every stored format ----
+set(lines "^vireo demo: starting
+vireo demo: no saved progress on card 1
+vireo demo: title picture read from the disc: [0-9]+ bytes
+vireo demo: scene 1: lights and glass
+vireo demo: scene 2: fog
+vireo demo: paused at frame ([0-9]+)
+vireo demo: progress saved: scene 2, best score 100, longest run ([0-9]+) frames, saved 1 times
+vireo-run: 470 of 470 frames run, ")
+unset(first)
+foreach(image ${IMAGES})
+  get_filename_component(name ${image} LAST_EXT)
+  string(SUBSTRING "${name}" 1 -1 name)
+  set(dir ${DIR}/${name})
+  file(MAKE_DIRECTORY ${dir})
+  execute_process(COMMAND ${RUN} --frames 470 --buttons ${script} --card1 card.mcr
+                          --shot 175:title.png --shot 380:scene.png --shot 470:paused.png ${image}
+                  WORKING_DIRECTORY ${dir}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  message("${name}:\n${out}${err}")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${name} did not run (exit status ${status})")
+  endif()
+  if(NOT out MATCHES "${lines}")
+    message(FATAL_ERROR "${name}: the console lines are not:\n${lines}")
+  endif()
+  set(run ${CMAKE_MATCH_2})
+  if(NOT CMAKE_MATCH_1 EQUAL run)
+    message(FATAL_ERROR "${name}: paused at frame ${CMAKE_MATCH_1} but saved a run of ${run}")
+  endif()
+  if(NOT DEFINED first)
+    set(first "${out}")
+    set(first_run ${run})
+    set(first_name ${name})
+  elseif(NOT out STREQUAL first)
+    message(FATAL_ERROR "${name} ran differently from the first image")
+  endif()
+  foreach(picture title scene paused)
+    compare_picture(${dir} ${picture})
+  endforeach()
+
+  # The card: its header, the file's directory frame and the record.
+  frame(header 0x434d 0 0 "")
+  expect_bytes(${name}/card.mcr 0 "${header}" "the card's header frame")
+  frame(entry 0x51 8192 0xffff "BIVIREO-DEMO")
+  expect_bytes(${name}/card.mcr 128 "${entry}" "the file's directory frame")
+  record_hex(record 1 100 ${run} 1)
+  expect_bytes(${name}/card.mcr 8192 "${record}" "the progress record")
+endforeach()
+
+# ---- 2. the next boot on the same card ----
+list(GET IMAGES 0 image)
+execute_process(COMMAND ${RUN} --frames 250 --buttons ${again} --card1 card.mcr
+                        --shot 175:title-saved.png ${image}
+                WORKING_DIRECTORY ${DIR}/${first_name}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("again:\n${out}${err}")
+set(lines "^vireo demo: starting
+vireo demo: saved progress: scene 2, best score 100, longest run ${first_run} frames, saved 1 times
+vireo demo: title picture read from the disc: [0-9]+ bytes
+vireo demo: scene 1: lights and glass
+vireo demo: paused at frame [0-9]+
+vireo demo: progress saved: scene 1, best score 100, longest run ${first_run} frames, saved 2 times
+")
+if(NOT status EQUAL 0 OR NOT out MATCHES "${lines}")
+  message(FATAL_ERROR "the second boot's console lines are not:\n${lines}")
+endif()
+compare_picture(${DIR}/${first_name} title-saved)
+record_hex(record 0 100 ${first_run} 2)
+expect_bytes(${first_name}/card.mcr 8192 "${record}" "the progress record after the second boot")
+message("the demo disc checked in ${IMAGES}")
