@@ -7,7 +7,11 @@
 #      the card file's bytes after the save;
 #   2. the first image again on the card the first run left: the title
 #      shows the saved progress (picture and console line), and the next
-#      save keeps the best score and the longest run and counts two saves.
+#      save keeps the best score and the longest run and counts two saves;
+#   3. a state saved at frame 300 (in scene 1, turning) and loaded in a new
+#      run with the rest of the script: the same console lines from there
+#      and the same VRAM at frame 470 as the straight run (its screen
+#      differs only by the statistics line, which the new run shows).
 #   cmake -DRUN=emulator|vireo-run -DIMAGES=a|b|c -DDIR=scratch
 #         -DBASELINES=folder -DDIFF=vireo-picdiff -P disc_check.cmake
 # RUN's and IMAGES' words are separated by "|"; an empty first word is
@@ -69,7 +73,8 @@ foreach(image ${IMAGES})
   set(dir ${DIR}/${name})
   file(MAKE_DIRECTORY ${dir})
   execute_process(COMMAND ${RUN} --frames 470 --buttons ${script} --card1 card.mcr
-                          --shot 175:title.png --shot 380:scene.png --shot 470:paused.png ${image}
+                          --shot 175:title.png --shot 380:scene.png --shot 470:paused.png
+                          --vram vram.png ${image}
                   WORKING_DIRECTORY ${dir}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   message("${name}:\n${out}${err}")
@@ -123,4 +128,33 @@ endif()
 compare_picture(${DIR}/${first_name} title-saved)
 record_hex(record 0 100 ${first_run} 2)
 expect_bytes(${first_name}/card.mcr 8192 "${record}" "the progress record after the second boot")
+
+# ---- 3. a state saved mid-scene ----
+# The script from frame 300 on, its polls counted from the loaded state.
+set(rest 0:LEFT,50:B,72:,90:X,92:RIGHT+UP,140:,160:START,162:)
+set(dir ${DIR}/state)
+file(MAKE_DIRECTORY ${dir})
+execute_process(COMMAND ${RUN} --frames 300 --buttons ${script} --save-state mid.svs ${image}
+                WORKING_DIRECTORY ${dir} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the state was not saved:
+${out}${err}")
+endif()
+execute_process(COMMAND ${RUN} --frames 170 --buttons ${rest} --load-state mid.svs
+                        --screenshot paused.png --vram vram.png ${image}
+                WORKING_DIRECTORY ${dir} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("from the state:
+${out}${err}")
+string(REGEX MATCH "vireo demo: scene 2: fog\n.*saved 1 times\n" straight "${first}")
+string(FIND "${out}" "${straight}vireo-run: 170 of 170 frames run" at)
+if(NOT status EQUAL 0 OR NOT at EQUAL 0)
+  message(FATAL_ERROR "the run from the state did not print what the straight run did:
+${straight}")
+endif()
+execute_process(COMMAND ${DIFF} ${DIR}/${first_name}/vram.png ${dir}/vram.png 0 0
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("VRAM from the state: ${out}${err}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${dir}/vram.png differs from the straight run's")
+endif()
 message("the demo disc checked in ${IMAGES}")
