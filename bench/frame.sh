@@ -7,24 +7,30 @@
 #   desktop:  the same frames under callgrind, split by part (CPU back-end,
 #             GPU drawing, display conversion, GTE, DMA, the rest), from a
 #             build with symbols in build/bench-desktop.
-# The workload is the demo's 3D scene program (textured, lit, Gouraud-shaded
-# objects through the GTE, DMA 2 linked lists, double buffering), run under
-# the high-level BIOS; VIREO_FRAME_ARGS replaces its vireo-run arguments
-# (e.g. a disc image).
-# Usage: bench/frame.sh [--no-build] [N]   (N frames vs 2N; default 40)
+# The workload is the demo disc booted through the high-level BIOS: after the
+# title (START at frame 200, the measured frames start at 240), the view turns
+# with LEFT held through scene 1 (lit, textured, Gouraud-shaded objects and
+# a glass panel) and, from the middle of the measured frames, scene 2 (nine
+# fogged crates): the GTE, DMA 2 linked lists, double buffering. Frames
+# 240 + N and 240 + 2N are counted, so the difference is N frames of play.
+# VIREO_FRAME_ARGS replaces the workload's vireo-run arguments (the frame
+# counts stay the same).
+# Usage: bench/frame.sh [--no-build] [N]   (default 40)
 set -euo pipefail
+export LC_ALL=C
 source "$(dirname "$0")/qemu.sh"
 
-bench_prepare 40 vireo-run guest-demo-gfx =vireo-run =guest/demo-gfx.exe -- "$@"
-short=$count
-long=$((count * 2))
+bench_prepare 40 vireo-run guest-demo-disc =vireo-run =guest/vireo-demo.bin -- "$@"
+lead=240
+short=$((lead + count))
+long=$((lead + count * 2))
 budget=4000000
 
 workload() { # build folder
   if [ -n "${VIREO_FRAME_ARGS:-}" ]; then
     echo "$VIREO_FRAME_ARGS"
   else
-    echo "--exe $1/guest/demo-gfx.exe --hle"
+    echo "--buttons 0:SELECT+LEFT,2:,200:START,202:,204:LEFT,$((short + count / 2)):LEFT+X,$((short + count / 2 + 2)):LEFT $1/guest/vireo-demo.bin"
   fi
 }
 frames_run() { sed -n 's/^vireo-run: \([0-9]*\) of.*/\1/p' "$1" | tail -1; }
@@ -42,7 +48,7 @@ for n in "$short" "$long"; do
     exit 1
   fi
 done
-per_frame=$(((mips[$long] - mips[$short]) / (long - short)))
+per_frame=$(((mips[$long] - mips[$short]) / count))
 awk -v f="$per_frame" -v b="$budget" -v s="$short" -v l="$long" 'BEGIN {
   printf "handheld: %d MIPS instructions per emulated frame = %.0f%% of the %d budget (frames %d vs %d)\n",
     f, 100 * f / b, b, s, l }'
@@ -55,7 +61,10 @@ fi
 prof=build/bench-desktop
 if [ "${1:-}" != "--no-build" ] || [ ! -x "$prof/vireo-run" ]; then
   cmake -S . -B "$prof" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g >/dev/null
-  cmake --build "$prof" -j "$(nproc)" --target vireo-run guest-demo-gfx >/dev/null
+  if ! cmake --build "$prof" -j "$(nproc)" --target vireo-run guest-demo-disc >"$bench_tmp/build.log" 2>&1; then
+    cat "$bench_tmp/build.log" >&2
+    exit 1
+  fi
 fi
 for n in "$short" "$long"; do
   # shellcheck disable=SC2046
@@ -89,3 +98,18 @@ join -t $'\t' "$bench_tmp/a" "$bench_tmp/b" | awk -F'\t' -v f="$((long - short))
     for (p in part) printf "%.0f\t%s\t%.1f\n", part[p], p, 100 * part[p] / total
     printf "%.0f\ttotal\t100.0\n", total
   }' | sort -t $'\t' -k1,1nr | awk -F'\t' '{ printf "  %-34s %12d  %5.1f%%\n", $2, $1, $3 }'
+# The functions that cost most, by the same difference.
+functions() {
+  awk '/^ *[0-9,]+ .*[^ ]+:[^ ]+/ {
+      n = $1; gsub(",", "", n); f = $0; sub(/^ *[0-9,]+ *(\([^)]*\))? */, "", f)
+      sub(/ \[[^]]*\]$/, "", f); sub(/^[^:]*\//, "", f); gsub(/\(anonymous namespace\)::/, "", f)
+      sum[substr(f, 1, 100)] += n
+    }
+    END { for (f in sum) printf "%s\t%d\n", f, sum[f] }' "$1" | sort
+}
+functions "$bench_tmp/d$short.txt" >"$bench_tmp/fa"
+functions "$bench_tmp/d$long.txt" >"$bench_tmp/fb"
+echo "desktop: the costliest functions, x86-64 instructions per emulated frame:"
+join -t $'\t' "$bench_tmp/fa" "$bench_tmp/fb" | awk -F'\t' -v f="$((long - short))" '
+  { printf "%.0f\t%s\n", ($3 - $2) / f, $1 }' | sort -t $'\t' -k1,1nr | head -8 |
+  awk -F'\t' '{ printf "  %10d  %s\n", $1, $2 }'

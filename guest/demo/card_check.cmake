@@ -29,6 +29,7 @@ run_card("demo card: loaded scene 1, best 1000, run 3600, saves 1\ndemo card: sa
 # ---- The card file ----
 
 include(${CMAKE_CURRENT_LIST_DIR}/../../tests/hle/card_layout.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/progress_record.cmake)
 
 file(SIZE "${DIR}/card.mcr" size)
 if(NOT size EQUAL 131072)
@@ -43,20 +44,6 @@ expect_bytes(card.mcr 256 "${free}" "directory frame 2")
 
 # The record of the second run: magic "VDEM", version 1, scene 2, best
 # 2000, run 7200, saves 2, zeros, and the complement of the words' sum.
-set(words 0x4d454456 1 2 2000 7200 2)
-set(record "")
-set(sum 0)
-foreach(w ${words})
-  le_bytes(b ${w} 4)
-  list(APPEND record ${b})
-  math(EXPR sum "${sum} + ${w}")
-endforeach()
-foreach(i RANGE 6 30)
-  list(APPEND record 0 0 0 0)
-endforeach()
-math(EXPR check "(~${sum}) & 0xffffffff")
-le_bytes(b ${check} 4)
-list(APPEND record ${b})
-hex_of_bytes(record ${record})
+progress_record_hex(record 2 2000 7200 2)
 expect_bytes(card.mcr 8192 "${record}" "the progress record")
 message("card file checked")

@@ -21,6 +21,7 @@ string(REPLACE "|" ";" IMAGES "${IMAGES}")
 file(REMOVE_RECURSE "${DIR}")
 file(MAKE_DIRECTORY "${DIR}")
 include(${CMAKE_CURRENT_LIST_DIR}/../../tests/hle/card_layout.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/progress_record.cmake)
 
 # SELECT+LEFT first hides the frame statistics line. The title is up from
 # about frame 157 with "PRESS START" shown for 30 frames of every 60.
@@ -35,26 +36,6 @@ function(compare_picture dir name)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${dir}/${name}.png differs from demo-${name}.png")
   endif()
-endfunction()
-
-# The progress record as hex: magic "VDEM", version 1, then the words given
-# (scene, best, run, saves), zeros, and the complement of the words' sum.
-function(record_hex out)
-  set(bytes "")
-  set(sum 0)
-  foreach(w 0x4d454456 1 ${ARGN})
-    le_bytes(b ${w} 4)
-    list(APPEND bytes ${b})
-    math(EXPR sum "${sum} + ${w}")
-  endforeach()
-  foreach(i RANGE 6 30)
-    list(APPEND bytes 0 0 0 0)
-  endforeach()
-  math(EXPR check "(~${sum}) & 0xffffffff")
-  le_bytes(b ${check} 4)
-  list(APPEND bytes ${b})
-  hex_of_bytes(hex ${bytes})
-  set(${out} "${hex}" PARENT_SCOPE)
 endfunction()
 
 # ---- 1. every stored format ----
@@ -104,7 +85,7 @@ foreach(image ${IMAGES})
   expect_bytes(${name}/card.mcr 0 "${header}" "the card's header frame")
   frame(entry 0x51 8192 0xffff "BIVIREO-DEMO")
   expect_bytes(${name}/card.mcr 128 "${entry}" "the file's directory frame")
-  record_hex(record 1 100 ${run} 1)
+  progress_record_hex(record 1 100 ${run} 1)
   expect_bytes(${name}/card.mcr 8192 "${record}" "the progress record")
 endforeach()
 
@@ -126,7 +107,7 @@ if(NOT status EQUAL 0 OR NOT out MATCHES "${lines}")
   message(FATAL_ERROR "the second boot's console lines are not:\n${lines}")
 endif()
 compare_picture(${DIR}/${first_name} title-saved)
-record_hex(record 0 100 ${first_run} 2)
+progress_record_hex(record 0 100 ${first_run} 2)
 expect_bytes(${first_name}/card.mcr 8192 "${record}" "the progress record after the second boot")
 
 # ---- 3. a state saved mid-scene ----

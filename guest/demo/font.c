@@ -129,3 +129,23 @@ int gfx_text(uint32_t z, int x, int y, const char *s, uint32_t rgb) {
     }
     return x;
 }
+
+char *gfx_decimal(char *s, uint32_t n) {
+    char digits[10];
+    int k = 0;
+    do {
+        digits[k++] = (char)('0' + n % 10);
+        n /= 10;
+    } while (n);
+    while (k)
+        *s++ = digits[--k];
+    *s = 0;
+    return s;
+}
+
+char *gfx_append(char *s, const char *t) {
+    while (*t)
+        *s++ = *t++;
+    *s = 0;
+    return s;
+}

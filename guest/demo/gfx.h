@@ -117,6 +117,11 @@ void gfx_font_load(int x, int y, int clut_x, int clut_y);
    the last character. */
 int gfx_text(uint32_t z, int x, int y, const char *s, uint32_t rgb);
 
+/* Text for gfx_text: copies t, or writes n in decimal, at s (and a 0
+   after it); returns the end, where the next piece goes. */
+char *gfx_append(char *s, const char *t);
+char *gfx_decimal(char *s, uint32_t n);
+
 /* Waits for channel 2 to finish a transfer (at most about a frame of
    polling; the emulator completes it at once). */
 void gfx_wait_dma(void);

@@ -51,26 +51,6 @@ static uint16_t pad_word(void) {
 
 /* ---- Text ---- */
 
-static char *append(char *s, const char *t) {
-    while (*t)
-        *s++ = *t++;
-    *s = 0;
-    return s;
-}
-
-static char *decimal(char *s, uint32_t n) {
-    char digits[10];
-    int k = 0;
-    do {
-        digits[k++] = (char)('0' + n % 10);
-        n /= 10;
-    } while (n);
-    while (k)
-        *s++ = digits[--k];
-    *s = 0;
-    return s;
-}
-
 /* Centred on the 320-pixel screen, 8 pixels a character. */
 static void centred(int y, const char *s, uint32_t rgb) {
     int n = 0;
@@ -93,23 +73,25 @@ static void describe_progress(void) {
                     "saved %d times\n",
                     (int)saved.last_scene + 1, (int)saved.best_score, (int)saved.longest_run,
                     (int)saved.saves);
-        decimal(append(decimal(append(card_line[0], "LAST TIME: SCENE "), saved.last_scene + 1),
-                       ", BEST "),
-                saved.best_score);
-        append(decimal(append(card_line[1], "LONGEST RUN "), saved.longest_run / 60), " SECONDS");
+        gfx_decimal(gfx_append(gfx_decimal(gfx_append(card_line[0], "LAST TIME: SCENE "),
+                                           saved.last_scene + 1),
+                               ", BEST "),
+                    saved.best_score);
+        gfx_append(gfx_decimal(gfx_append(card_line[1], "LONGEST RUN "), saved.longest_run / 60),
+                   " SECONDS");
         break;
     case CARD_EMPTY:
         bios_printf("vireo demo: no saved progress on card 1\n");
-        append(card_line[0], "NO SAVED PROGRESS");
+        gfx_append(card_line[0], "NO SAVED PROGRESS");
         break;
     case CARD_DAMAGED:
         bios_printf("vireo demo: the saved progress is damaged: starting afresh\n");
-        append(card_line[0], "SAVED PROGRESS DAMAGED");
-        append(card_line[1], "STARTING AFRESH");
+        gfx_append(card_line[0], "SAVED PROGRESS DAMAGED");
+        gfx_append(card_line[1], "STARTING AFRESH");
         break;
     default:
         bios_printf("vireo demo: card 1 cannot be read\n");
-        append(card_line[0], "MEMORY CARD UNREADABLE");
+        gfx_append(card_line[0], "MEMORY CARD UNREADABLE");
         break;
     }
 }
@@ -209,7 +191,7 @@ static void play(void) {
     for (;;) {
         const uint32_t score = 100 * (scene_stats.turned / 256);
         if (score > best) best = score;
-        decimal(append(decimal(append(caption, "SCORE "), score), "  BEST "), best);
+        gfx_decimal(gfx_append(gfx_decimal(gfx_append(caption, "SCORE "), score), "  BEST "), best);
 
         const uint16_t pad = pad_word();
         ignored &= (uint16_t)~pad;

@@ -389,32 +389,11 @@ static void draw_floor(const gte_mat *camera) {
         }
 }
 
-/* Writes n in decimal at the end of s; returns the new end. */
-static char *decimal(char *s, uint32_t n) {
-    char digits[10];
-    int k = 0;
-    do {
-        digits[k++] = (char)('0' + n % 10);
-        n /= 10;
-    } while (n);
-    while (k)
-        *s++ = digits[--k];
-    *s = 0;
-    return s;
-}
-
-static char *append(char *s, const char *t) {
-    while (*t)
-        *s++ = *t++;
-    *s = 0;
-    return s;
-}
-
 static void draw_text(uint32_t frame) {
     char line[40];
-    decimal(append(line, "FRAME "), frame);
+    gfx_decimal(gfx_append(line, "FRAME "), frame);
     gfx_text(TEXT_Z, 8, 14, line, GFX_RGB(128, 128, 128));
-    decimal(append(line, "CYCLES "), scene_stats.cycles);
+    gfx_decimal(gfx_append(line, "CYCLES "), scene_stats.cycles);
     gfx_text(TEXT_Z, 8, 24, line, GFX_RGB(128, 128, 128));
     if (scene_caption) gfx_text(TEXT_Z, 8, 34, scene_caption, GFX_RGB(128, 128, 128));
     gfx_text(TEXT_Z, 8, 222, view.scene ? "SCENE 2: FOG" : "SCENE 1: LIGHTS AND GLASS",

@@ -2,6 +2,7 @@
 // run in a fresh temporary directory so that debug.txt lands there.
 #include "platform/gp2x_test_support.h"
 #include "platform/sdl/gp2x_sdl.h"
+#include "platform/sdl/inject_key.h"
 #include "shell/gp2x.h"
 #include "shell/gp2x_platform.h"
 
@@ -64,11 +65,7 @@ struct Gp2xTest : ::testing::Test {
 };
 
 static void inject_key(int key, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = SDLKey(key);
-    ASSERT_EQ(SDL_PushEvent(&event), 0);
+    ASSERT_TRUE(injectKey(key, down));
 }
 
 static void inject_quit() {

@@ -5,6 +5,7 @@
 // with the headless test's baselines, the progress found in the card file
 // beside the program, and the quit chord to end.
 #include "platform/sdl/gp2x_sdl.h"
+#include "platform/sdl/inject_key.h"
 #include "runner/png_write.h"
 #include "shell/gp2x.h"
 #include "shell/gp2x_platform.h"
@@ -48,11 +49,7 @@ std::vector<int> held;
 }
 
 void press(int key, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = SDLKey(key);
-    if (SDL_PushEvent(&event) != 0) failDemo("cannot inject a key");
+    if (!injectKey(key, down)) failDemo("cannot inject a key");
 }
 
 // Runs at every poll, before its events are read: the keys of a poll are
@@ -135,10 +132,21 @@ TEST(VireoDemoDeathTest, PlaysTheDemoDiscWithKeys) {
     const int left = SDLK_LEFT, right = SDLK_RIGHT, up = SDLK_UP, start = SDLK_RETURN,
               select = SDLK_ESCAPE, b = SDLK_LALT, x = SDLK_SPACE;
     events = {
-        {0, {select, left}}, {2, {}},          {175, {}, "title"}, {200, {start}},
-        {202, {}},           {210, {left}},    {350, {b}},         {372, {}},
-        {380, {}, "scene"},  {390, {x}},       {392, {right, up}}, {440, {}},
-        {460, {start}},      {462, {}},        {470, {}, "paused"},
+        {0, {select, left}},
+        {2, {}},
+        {175, {}, "title"},
+        {200, {start}},
+        {202, {}},
+        {210, {left}},
+        {350, {b}},
+        {372, {}},
+        {380, {}, "scene"},
+        {390, {x}},
+        {392, {right, up}},
+        {440, {}},
+        {460, {start}},
+        {462, {}},
+        {470, {}, "paused"},
         {471, {SDLK_TAB, SDLK_BACKSPACE, SDLK_LCTRL, SDLK_LALT, SDLK_SPACE, SDLK_LSHIFT}},
     };
     EXPECT_EXIT(playDemo(VIREO_DEMO_DISC), ::testing::ExitedWithCode(0), "");

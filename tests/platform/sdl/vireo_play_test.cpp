@@ -6,6 +6,7 @@
 // vireo-play/shots/ of the test folder.
 #include "core/psxmem.h"
 #include "platform/sdl/gp2x_sdl.h"
+#include "platform/sdl/inject_key.h"
 #include "runner/png_write.h"
 #include "shell/gp2x.h"
 #include "shell/gp2x_platform.h"
@@ -66,11 +67,7 @@ void recordText(int, int, const char *text) {
 }
 
 void press(int key, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = SDLKey(key);
-    if (SDL_PushEvent(&event) != 0) failPlay("cannot inject a key");
+    if (!injectKey(key, down)) failPlay("cannot inject a key");
 }
 
 uint32_t ram32(uint32_t a) {
