@@ -4,6 +4,7 @@
 // opens.
 #include "shell/vireo_main.h"
 
+#include "gpu/gpu_display.h"
 #include "shell/config.h"
 #include "shell/game_loop.h"
 #include "shell/gp2x.h"
@@ -24,6 +25,12 @@ int vireoMain(int argc, char **argv) {
     }
     StartupDirectory(argc > 0 ? argv[0] : nullptr);
     ConfigDefaults();
+#ifndef __mips__
+    // A desktop runs the machine many times faster than the console, so
+    // vireo starts there with the frame limiter on (the menu's "Frame
+    // Limit"); the handheld, slower than the console, starts without it.
+    enableFrameLimit = 1;
+#endif
     gp2x_init(900, 16, 11025, 16, 1, 60, 1);
     gp2x_video_flip();
 
