@@ -15,8 +15,9 @@
     CHECK   \n, $t0, (1 + (1 - \taken) * 0x10)
     .endm
 
-/* The same for the linking branches; ra holds the link when taken and is
-   left alone when not. Uses checks n and n + 1. */
+/* The same for the linking branches; ra holds the link (the address after
+   the delay slot) whether the branch is taken or not, as the R3000A writes
+   it. Uses checks n and n + 1. */
     .macro BRANCH_LINK n, taken, op, reg
     li      $ra, 0x1234
     li      $t0, 0
@@ -26,11 +27,7 @@
     addiu   $t0, $t0, 0x10
 .Lt\@:
     CHECK   \n, $t0, (1 + (1 - \taken) * 0x10)
-    .if \taken
     la      $t1, .Ll\@
-    .else
-    li      $t1, 0x1234
-    .endif
     CHECKR  (\n + 1), $ra, $t1
     .endm
 

@@ -360,19 +360,19 @@ void psxBGEZ() {
     CpuRegisterFile &r = *psxRegs;
     if (static_cast<int32_t>(rsVal(r, r.code)) >= 0) doBranch(branchTarget(r));
 }
+// The linking branches write r31 whether they are taken or not, as the
+// R3000A does; the condition uses rs from before the link.
 void psxBLTZAL() {
     CpuRegisterFile &r = *psxRegs;
-    if (static_cast<int32_t>(rsVal(r, r.code)) < 0) {
-        r.gpr[31] = r.pc + 4;
-        doBranch(branchTarget(r));
-    }
+    const bool taken = static_cast<int32_t>(rsVal(r, r.code)) < 0;
+    r.gpr[31] = r.pc + 4;
+    if (taken) doBranch(branchTarget(r));
 }
 void psxBGEZAL() {
     CpuRegisterFile &r = *psxRegs;
-    if (static_cast<int32_t>(rsVal(r, r.code)) >= 0) {
-        r.gpr[31] = r.pc + 4;
-        doBranch(branchTarget(r));
-    }
+    const bool taken = static_cast<int32_t>(rsVal(r, r.code)) >= 0;
+    r.gpr[31] = r.pc + 4;
+    if (taken) doBranch(branchTarget(r));
 }
 
 inline uint32_t jumpTarget(const CpuRegisterFile &r) {

@@ -22,7 +22,7 @@ TEST_F(InterpreterBranches, ConditionalBranches) {
         uint32_t word; // rs = r8, rt = r9, offset 0x0f
         uint32_t rs, rt;
         bool taken;
-        bool links;
+        bool links; // r31 gets the address after the delay slot
     } cases[] = {
         {"BEQ equal", BEQ(8, 9, 0x0f), 5, 5, true, false},
         {"BEQ different", BEQ(8, 9, 0x0f), 5, 6, false, false},
@@ -39,9 +39,9 @@ TEST_F(InterpreterBranches, ConditionalBranches) {
         {"BGEZ zero", I(1, 8, 1, 0x0f), 0, 0, true, false},
         {"BGEZ negative", I(1, 8, 1, 0x0f), 0xffffffff, 0, false, false},
         {"BLTZAL negative", I(1, 8, 16, 0x0f), 0xffffffff, 0, true, true},
-        {"BLTZAL zero", I(1, 8, 16, 0x0f), 0, 0, false, false},
+        {"BLTZAL zero links anyway", I(1, 8, 16, 0x0f), 0, 0, false, true},
         {"BGEZAL zero", I(1, 8, 17, 0x0f), 0, 0, true, true},
-        {"BGEZAL negative", I(1, 8, 17, 0x0f), 0x80000000, 0, false, false},
+        {"BGEZAL negative links anyway", I(1, 8, 17, 0x0f), 0x80000000, 0, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,6 +62,16 @@ TEST_F(InterpreterBranches, ConditionalBranches) {
         }
         EXPECT_EQ(r.gpr[31], c.links ? CODE + 8 : LINK_SENTINEL);
     }
+}
+
+TEST_F(InterpreterBranches, LinkingBranchOnR31ComparesTheValueBeforeTheLink) {
+    // r31 is negative before the link and positive after it.
+    r.gpr[31] = 0xfffffff0;
+    place(CODE, {I(1, 31, 16, 0x0f), SLOT});
+    r.pc = CODE;
+    psxInt.ExecuteBlock();
+    EXPECT_EQ(r.pc, TARGET);
+    EXPECT_EQ(r.gpr[31], CODE + 8);
 }
 
 TEST_F(InterpreterBranches, BackwardBranchAndConditionReadBeforeTheSlot) {

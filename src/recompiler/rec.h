@@ -1,0 +1,31 @@
+// The dynamic recompiler: guest code translated block by block into MIPS32
+// host code (release 1 only), run on the handheld. The back-end `psxRec`
+// has the interface of every CPU back-end (core/r3000a.h).
+#pragma once
+#include "core/r3000a.h"
+
+#include <cstdint>
+
+extern CpuBackend psxRec;
+
+// What the recompiler has done since the machine was built, for tests and
+// benchmarks.
+struct RecStats {
+    uint64_t blocks;       // blocks translated
+    uint64_t instructions; // guest instructions translated
+    uint64_t codeBytes;    // host code bytes emitted
+    uint64_t exits;        // block exits through the dispatcher
+    uint64_t resets;       // code buffer resets
+    uint64_t interpreted;  // blocks run on the interpreter instead (no slots, a branch in a slot)
+};
+extern RecStats recStats;
+
+// Called by the dispatcher at every block exit, after the exit's cycles are
+// charged and before interrupts are tested, with CpuRegisterFile.pc the
+// guest address about to run; null (the default) for none. Tests compare
+// the back-ends through it.
+extern void (*recExitHook)();
+
+// The code buffer's usable size in bytes (at most its full size; the
+// default is the full size). A small limit forces buffer resets in tests.
+void recSetBufferLimit(uint32_t bytes);
