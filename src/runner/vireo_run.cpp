@@ -14,6 +14,9 @@
 #include "gpu/gpu.h"
 #include "hle/psxbios.h"
 #include "platform/headless/headless.h"
+#ifdef VIREO_HAVE_RECOMPILER
+#include "recompiler/rec.h"
+#endif
 #include "runner/button_script.h"
 #include "runner/guest_result.h"
 #include "runner/png_write.h"
@@ -42,6 +45,7 @@ struct RunOptions {
     const char *image = nullptr;
     const char *bios = nullptr;
     bool interpreter = false;
+    bool stats = false; // --stats: the recompiler's figures at the end
     const char *screenshot = nullptr;
     const char *vram = nullptr;
     const char *cards[2] = {nullptr, nullptr}; // --card1, --card2
@@ -57,12 +61,14 @@ struct RunOptions {
 
 const char usage[] =
     "usage: vireo-run [--frames N] [--exe FILE [--hle] | IMAGE] [--bios FILE] "
-    "[--interpreter]\n"
+    "[--interpreter] [--stats]\n"
     "                 [--card1 FILE] [--card2 FILE] [--screenshot OUT.png] "
     "[--vram OUT.png]\n"
     "                 [--load-state FILE] [--save-state FILE] "
     "[--buttons SCRIPT]\n"
     "                 [--shot FRAME:OUT.png]...\n"
+    "\n"
+    "--stats prints what the recompiler did (blocks, code bytes, exits) when it ran.\n"
     "\n"
     "--shot FRAME:OUT.png writes the screen as it is after FRAME frames (from 1;\n"
     "repeat the option for more pictures).\n"
@@ -106,6 +112,8 @@ int parseOptions(int argc, char **argv, RunOptions &o) {
             if (!value(o.bios)) return fail("%s needs a file", a);
         } else if (!std::strcmp(a, "--interpreter")) {
             o.interpreter = true;
+        } else if (!std::strcmp(a, "--stats")) {
+            o.stats = true;
         } else if (!std::strcmp(a, "--screenshot")) {
             if (!value(o.screenshot)) return fail("%s needs a file", a);
         } else if (!std::strcmp(a, "--vram")) {
@@ -262,6 +270,34 @@ int loadCards(const RunOptions &o) {
     return 0;
 }
 
+// Guest instructions in a span of `cycles`: the interpreter counts one cycle
+// per instruction, translated code PsxCycleMult.
+uint64_t instructionsIn(uint32_t cycles) {
+#ifdef VIREO_HAVE_RECOMPILER
+    if (psxCpu == &psxRec && PsxCycleMult > 1) return cycles / PsxCycleMult;
+#endif
+    return cycles;
+}
+
+// The --stats line: what the recompiler did in this run, if it ran.
+void printStats() {
+#ifdef VIREO_HAVE_RECOMPILER
+    if (psxCpu == &psxRec) {
+        const RecStats &s = recStats;
+        std::printf("vireo-run: recompiler: %llu blocks, %llu instructions translated, %llu code "
+                    "bytes, %llu exits, %llu buffer resets, %llu blocks interpreted\n",
+                    static_cast<unsigned long long>(s.blocks),
+                    static_cast<unsigned long long>(s.instructions),
+                    static_cast<unsigned long long>(s.codeBytes),
+                    static_cast<unsigned long long>(s.exits),
+                    static_cast<unsigned long long>(s.resets),
+                    static_cast<unsigned long long>(s.interpreted));
+        return;
+    }
+#endif
+    std::printf("vireo-run: recompiler: not used\n");
+}
+
 [[noreturn]] void menuLeftOpen() {
     std::fprintf(stderr, "vireo-run: the menu is still open after the button script ended\n");
     std::exit(1);
@@ -364,7 +400,7 @@ int main(int argc, char **argv) {
         while (psxFrameCount == frame && !vireo_menu_request)
             psxCpu->ExecuteBlock();
         frames += psxFrameCount - frameMark;
-        executed += psxRegs->cycle - cycleMark;
+        executed += instructionsIn(psxRegs->cycle - cycleMark);
         if (vireo_menu_request && !MenuOverGame()) {
             gameLeft = false;
             break;
@@ -387,6 +423,7 @@ int main(int argc, char **argv) {
         "vireo-run: %lu of %lu frames run, %llu guest instructions, back-end %s, pc %08x, %s\n",
         frames, o.frames, static_cast<unsigned long long>(executed),
         psxCpu == &psxInt ? "interpreter" : "recompiler", psxRegs->pc, verdict);
+    if (o.stats) printStats();
     bool written = shotsWritten && writePictures(o);
     if (o.saveState) {
         if (!gameLeft) {
