@@ -66,12 +66,15 @@ struct Gen {
         case 1:
         case 2: {
             static constexpr uint32_t functs[] = {32, 33, 34, 35, 36, 37, 38, 39, 42, 43, 4, 6, 7};
-            return R(functs[rng.below(13)], src(avoidSrc), src(avoidSrc), dst(avoidDst));
+            const uint32_t funct = functs[rng.below(13)];
+            const uint32_t rs = src(avoidSrc), rt = src(avoidSrc), rd = dst(avoidDst);
+            return R(funct, rs, rt, rd);
         }
         case 3:
         case 4: {
             const uint32_t op = 8 + rng.below(8); // ADDI .. LUI
-            return I(op, op == 15 ? 0 : src(avoidSrc), dst(avoidDst), imm16());
+            const uint32_t rs = op == 15 ? 0 : src(avoidSrc), rt = dst(avoidDst), imm = imm16();
+            return I(op, rs, rt, imm);
         }
         case 5:
         case 6: {
@@ -79,11 +82,13 @@ struct Gen {
             const uint32_t rt = src(avoidSrc);
             // Now and then a shift of a register into itself by 0.
             if (rng.chance(8) && !(avoidDst >> rt & 1) && rt) return R(0, 0, rt, rt, 0);
-            return R(functs[rng.below(3)], 0, rt, dst(avoidDst), rng.below(32));
+            const uint32_t funct = functs[rng.below(3)], rd = dst(avoidDst), sa = rng.below(32);
+            return R(funct, 0, rt, rd, sa);
         }
         default:
-            if (rng.chance(2)) return R(rng.chance(2) ? 16 : 18, 0, 0, dst(avoidDst)); // MFHI MFLO
-            return R(rng.chance(2) ? 17 : 19, src(avoidSrc), 0, 0);                    // MTHI MTLO
+            const bool from = rng.chance(2), hi = rng.chance(2);
+            if (from) return R(hi ? 16 : 18, 0, 0, dst(avoidDst)); // MFHI MFLO
+            return R(hi ? 17 : 19, src(avoidSrc), 0, 0);           // MTHI MTLO
         }
     }
 
@@ -181,7 +186,8 @@ struct Gen {
         // A load whose result the next instruction uses at once.
         const uint32_t op = a.word >> 26, rt = a.word >> 16 & 31;
         if (op >= 32 && op <= 38 && rt && rng.chance(2)) {
-            w.push_back(ADDU(dst(avoid), rt, src()));
+            const uint32_t rd = dst(avoid), other = src();
+            w.push_back(ADDU(rd, rt, other));
             feature("load used at once");
         }
         return w;
@@ -212,17 +218,23 @@ struct Gen {
         static constexpr uint32_t functs[] = {0x01, 0x06, 0x0c, 0x10, 0x11, 0x12, 0x13, 0x14,
                                               0x16, 0x1b, 0x1c, 0x1e, 0x20, 0x28, 0x29, 0x2a,
                                               0x2d, 0x2e, 0x30, 0x3d, 0x3e, 0x3f};
-        const uint32_t f = functs[rng.below(22)];
-        return 0x4a000000 | rng.below(2) << 19 | rng.below(4) << 17 | rng.below(4) << 15 |
-               rng.below(4) << 13 | rng.below(2) << 10 | f;
+        uint32_t w = 0x4a000000 | functs[rng.below(22)];
+        w |= rng.below(2) << 19; // sf
+        w |= rng.below(4) << 17; // MVMVA's matrix, vector and translation
+        w |= rng.below(4) << 15;
+        w |= rng.below(4) << 13;
+        w |= rng.below(2) << 10; // lm
+        return w;
     }
 
     Words gte(uint32_t avoid) {
-        switch (rng.below(6)) {
-        case 0: return {I(18, 4, src(), rng.below(32) << 11)};      // MTC2
-        case 1: return {I(18, 0, dst(avoid), rng.below(32) << 11)}; // MFC2
-        case 2: return {I(18, 6, src(), rng.below(32) << 11)};      // CTC2
-        case 3: return {I(18, 2, dst(avoid), rng.below(32) << 11)}; // CFC2
+        const uint32_t kind = rng.below(6);
+        if (kind < 4) { // MTC2 MFC2 CTC2 CFC2
+            static constexpr uint32_t moves[] = {4, 0, 6, 2};
+            const uint32_t rt = kind == 0 || kind == 2 ? src() : dst(avoid);
+            return {I(18, moves[kind], rt, rng.below(32) << 11)};
+        }
+        switch (kind) {
         case 4: {
             Access a = access(avoid, true);
             a.setup.push_back(a.word);
@@ -237,8 +249,14 @@ struct Gen {
         static constexpr uint32_t plain[] = {3, 5, 6, 7, 9, 11, 14};
         switch (rng.below(4)) {
         case 0:
-        case 1: return {I(16, rng.chance(2) ? 0 : 2, dst(avoid), readable[rng.below(11)] << 11)};
-        case 2: return {I(16, rng.chance(2) ? 4 : 6, src(), plain[rng.below(7)] << 11)};
+        case 1: {
+            const uint32_t move = rng.chance(2) ? 0 : 2, rt = dst(avoid);
+            return {I(16, move, rt, readable[rng.below(11)] << 11)};
+        }
+        case 2: {
+            const uint32_t move = rng.chance(2) ? 4 : 6, rt = src();
+            return {I(16, move, rt, plain[rng.below(7)] << 11)};
+        }
         default: {
             // Status or Cause: interrupts stay off (the IE/KU stack is kept
             // clear so RFE cannot enable them), boot vectors off, and
@@ -287,7 +305,8 @@ struct Gen {
                     r = POOL[rng.below(POOL_SIZE)];
                 while (!(operands >> r & 1));
                 feature("slot overwrites an operand");
-                return ADDIU(r, src(), imm16());
+                const uint32_t rs = src(), imm = imm16();
+                return ADDIU(r, rs, imm);
             }
             return simple();
         case 2:
@@ -300,7 +319,8 @@ struct Gen {
         case 4:
             if (links) {
                 feature("slot reads the link");
-                return ADDU(dst(), 31, src());
+                const uint32_t rd = dst(), other = src();
+                return ADDU(rd, 31, other);
             }
             return simple();
         default: {
@@ -419,7 +439,8 @@ struct Gen {
         }
         u.slot = slot(u, 1u << u.targetReg, links != 0);
         if (links && rng.chance(3)) {
-            u.slot = ADDU(dst(1u << u.targetReg), links, src());
+            const uint32_t rd = dst(1u << u.targetReg), other = src();
+            u.slot = ADDU(rd, links, other);
             feature("slot reads the link");
         }
         u.body = skipped(2);

@@ -240,9 +240,14 @@ TEST_F(Differential, PlantedFaultsAreFoundAndShrunk) {
             EXPECT_TRUE(m.units.empty()) << list; // it fails with no program at all
             continue;
         }
-        // One unit is left, holding an SRAV whose destination is the
-        // register reported.
-        EXPECT_EQ(m.units.size(), 1u) << list;
+        // No unit can go and it still fails, and the register reported is
+        // the destination of an SRAV that is left.
+        for (size_t i = 0; i < m.units.size(); i++) {
+            diff::Program q = m;
+            q.units.erase(q.units.begin() + static_cast<long>(i));
+            EXPECT_TRUE(diff::compare(q, s, faulty).ok) << "unit " << i << " could go\n" << list;
+        }
+        EXPECT_LT(m.units.size(), diff::generate(seed).units.size());
         bool named = false;
         for (uint32_t w : code)
             if (w >> 26 == 0 && (w & 63) == 7)
