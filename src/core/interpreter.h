@@ -16,6 +16,12 @@ void psxSWR();
 // 1 reads and writes it, 2 reads it only, 3 writes it only.
 int psxTestLoadDelay(int reg, uint32_t code);
 
+// Runs one block on the interpreter (up to a taken branch, or a bounded
+// run of straight-line code) without charging its time, and returns the
+// instructions it ran (already added to psxRegs->cycle). Back-ends use it
+// for code they do not translate.
+uint32_t psxIntRunBlock();
+
 struct InterpreterState {
     int branch;           // 1 while a delay slot runs: the in-delay-slot flag of exceptions
     int branch2;          // set by every taken branch or jump; ends ExecuteBlock
