@@ -766,6 +766,12 @@ uint32_t psxIntRunBlock() {
     return r.cycle - start;
 }
 
+bool psxLoadDelayMatters(uint32_t slot, uint32_t target) {
+    if (!isDelaySlotLoad(slot)) return false;
+    const int use = classifyLoadDelay<true>(fRt(slot), target);
+    return use == 1 || use == 2;
+}
+
 int psxTestLoadDelay(int reg, uint32_t code) {
     return classifyLoadDelay<false>(static_cast<uint32_t>(reg), code);
 }

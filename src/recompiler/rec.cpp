@@ -81,7 +81,6 @@ uint8_t *codeLimit() {
 uint8_t *current;
 bool blockMode;
 uint32_t frameMark;
-uint32_t cum;        // instructions charged since the last update_hw
 bool interpretBlock; // the block being translated must run on the interpreter
 
 // Flushed ranges, kept for the debug check that every block returned was
@@ -211,9 +210,12 @@ uint8_t *recRecompile();
 uint8_t *recNext(bool atEntry) {
     CpuRegisterFile &r = *psxRegs;
     for (;;) {
-        if (cum > 100) {
-            const uint32_t due = cum;
-            cum = 0; // zeroed first: update_hw may leave for the menu
+        // Time passes as in the interpreter, which keeps the mark of the
+        // last report (state files rely on it): instructions since then,
+        // reported once more than 100 have run.
+        const uint32_t due = r.cycle - psxIntState.last_cycles;
+        if (due > 100) {
+            psxIntState.last_cycles = r.cycle; // first: update_hw may leave for the menu
             update_hw(due * PsxCycleMult);
         }
         if (psxExecuteStop) return leaveStub;
@@ -229,7 +231,7 @@ uint8_t *recNext(bool atEntry) {
             }
         }
         // No slots here (scratchpad, unmapped): the interpreter runs a block.
-        cum += psxIntRunBlock();
+        psxIntRunBlock();
         recStats.interpreted++;
         if (recExitHook) recExitHook();
     }
@@ -240,7 +242,6 @@ uint8_t *recDispatch(uint32_t count, uint32_t target) {
     CpuRegisterFile &r = *psxRegs;
     r.cycle += count;
     r.pc = target;
-    cum += count;
     recStats.exits++;
     if (recExitHook) recExitHook();
     return recNext(false);
@@ -248,7 +249,7 @@ uint8_t *recDispatch(uint32_t count, uint32_t target) {
 
 // Called by the interpreter stub with psxRegs->pc at the block.
 uint8_t *recInterpretHere() {
-    cum += psxIntRunBlock();
+    psxIntRunBlock();
     recStats.interpreted++;
     recStats.exits++;
     if (recExitHook) recExitHook();
@@ -381,13 +382,12 @@ int recInit() {
     psxRecIsolationChanged = isolationChanged;
     std::memset(recCodeMap, 0, sizeof recCodeMap);
     resetBuffer();
-    cum = 0;
     return 0;
 }
 
 void recReset() {
     resetBuffer();
-    cum = 0;
+    psxIntState = InterpreterState{};
 }
 
 // Runs blocks until the dispatcher returns the leave stub. Nested runs (a

@@ -9,11 +9,15 @@ namespace {
 
 enum class Cond { EQ, NE, LEZ, GTZ, LTZ, GEZ };
 
-// True when a delay slot at recPc holds a branch, jump, SYSCALL or hook:
-// the block ends before the branch at recPc - 4, which then runs with its
-// slot on the interpreter.
-bool slotIsControl() {
-    if (!recIsControl(recFetch(recPc))) return false;
+// True when the branch at recPc - 4 runs with its delay slot on the
+// interpreter: the slot holds a branch, jump, SYSCALL or hook, or a load
+// whose register the instruction at a known target reads (the interpreter
+// gives that instruction the value from before the load). The block ends
+// before the branch, which then starts a block of its own.
+bool slotNeedsInterpreter(bool knownTarget = false, uint32_t target = 0) {
+    const uint32_t slot = recFetch(recPc);
+    if (!recIsControl(slot) && !(knownTarget && psxLoadDelayMatters(slot, recFetch(target))))
+        return false;
     recEmitEndBefore(recPc - 4);
     return true;
 }
@@ -76,21 +80,16 @@ void conditionalBranch(Cond cond, bool link) {
     const uint32_t c = psxRegs->code, rs = fRs(c);
     const uint32_t rt = (cond == Cond::EQ || cond == Cond::NE) ? fRt(c) : 0;
     const uint32_t target = recPc + (fSimm(c) << 2);
-    if (slotIsControl()) return;
+    const bool never =
+        cond == Cond::NE ? rs == rt : (cond == Cond::GTZ || cond == Cond::LTZ) && rs == 0;
+    if (slotNeedsInterpreter(!never, target)) return;
 
     // A branch to the word after its delay slot goes there either way.
     if (!link && fImm(c) == 1 && psxTestLoadDelay(static_cast<int>(rs), recFetch(target)) == 0)
         return;
 
-    bool never = false, always = false;
-    switch (cond) {
-    case Cond::EQ: always = rs == rt; break;
-    case Cond::NE: never = rs == rt; break;
-    case Cond::LEZ: always = rs == 0; break;
-    case Cond::GTZ: never = rs == 0; break;
-    case Cond::LTZ: never = rs == 0; break;
-    case Cond::GEZ: always = rs == 0; break;
-    }
+    const bool always =
+        cond == Cond::EQ ? rs == rt : (cond == Cond::LEZ || cond == Cond::GEZ) && rs == 0;
 
     if (never || always) {
         if (link) emitLink(31);
@@ -139,7 +138,7 @@ uint32_t jumpTarget(uint32_t c) {
 
 void jumpRegister(bool link) {
     const uint32_t c = psxRegs->code, rs = fRs(c), rd = link ? fRd(c) : 0;
-    if (slotIsControl()) return;
+    if (slotNeedsInterpreter()) return;
     const uint32_t written = recWrites(recFetch(recPc));
     // The target is read before the link and the slot may overwrite rs.
     uint32_t t = ZERO;
@@ -196,7 +195,7 @@ void recBGEZAL() {
 
 void recJ() {
     const uint32_t c = psxRegs->code;
-    if (slotIsControl()) return;
+    if (slotNeedsInterpreter(true, jumpTarget(c))) return;
     recTranslateDelaySlot();
     regFlushAll();
     recEmitExit(jumpTarget(c));
@@ -206,7 +205,7 @@ void recJ() {
 // The link is written before the delay slot, which sees it.
 void recJAL() {
     const uint32_t c = psxRegs->code;
-    if (slotIsControl()) return;
+    if (slotNeedsInterpreter(true, jumpTarget(c))) return;
     emitLink(31);
     recTranslateDelaySlot();
     regFlushAll();
