@@ -443,6 +443,15 @@ void recClear(uint32_t address, uint32_t words) {
 }
 
 void recShutdown() {
+    DEBUG_LOG(
+        "recompiler: %llu blocks, %llu instructions, %llu code bytes, %llu exits, %llu resets, "
+        "%llu interpreted\n",
+        static_cast<unsigned long long>(recStats.blocks),
+        static_cast<unsigned long long>(recStats.instructions),
+        static_cast<unsigned long long>(recStats.codeBytes),
+        static_cast<unsigned long long>(recStats.exits),
+        static_cast<unsigned long long>(recStats.resets),
+        static_cast<unsigned long long>(recStats.interpreted));
     psxRecLUT = nullptr;
     psxRecCodeMap = nullptr;
     psxRecCodeWritten = nullptr;
