@@ -171,7 +171,6 @@ void recordBlock(uint32_t guest, uint32_t *hostStart) {
     if (page < 0xbfc0 || page >= 0xbfc8) {
         const uint32_t start = guest & (PSX_RAM_SIZE - 1);
         const uint32_t end = start + (recPc - recOldPc);
-        if (blockCount == MAX_BLOCKS) return; // the next translation resets
         RecBlock &b = blocks[blockCount];
         b = RecBlock{start,
                      end,
@@ -258,7 +257,10 @@ uint8_t *recInterpretHere() {
 
 uint8_t *recRecompile() {
     CpuRegisterFile &r = *psxRegs;
-    if (codeLimit() - reinterpret_cast<uint8_t *>(recMem) < static_cast<ptrdiff_t>(BLOCK_RESERVE)) {
+    // Out of room, or of block records (every RAM block must be found by
+    // the writes over it): start again.
+    if (codeLimit() - reinterpret_cast<uint8_t *>(recMem) < static_cast<ptrdiff_t>(BLOCK_RESERVE) ||
+        blockCount == MAX_BLOCKS) {
         resetBuffer();
         recStats.resets++;
     }
