@@ -501,9 +501,13 @@ void psxCP2Move() {
 
 // ---- timing and the delay slot ----
 
+// Off while another back-end runs a block here and charges its time itself.
+bool timingOn = true;
+
 // Reports the cycles run since the last report once more than 100 have
 // passed; called at taken branches only.
 void timingTest(const CpuRegisterFile &r) {
+    if (!timingOn) return;
     const uint32_t elapsed = r.cycle - psxIntState.last_cycles;
     if (elapsed > 100) {
         psxIntState.last_cycles = r.cycle;
@@ -682,6 +686,10 @@ void intExecuteBlock() {
 }
 
 void intClear(uint32_t, uint32_t) {}
+
+// Blocks run for another back-end end at a taken branch or after this many
+// instructions.
+constexpr uint32_t RUN_BLOCK_LIMIT = 256;
 void intShutdown() {}
 
 } // namespace
@@ -742,6 +750,26 @@ void psxSWR() {
     const uint32_t c = r.code, a = address(r, c), k = a & 3;
     const uint32_t w = psxMemRead32(a & ~3u);
     psxMemWrite32(a & ~3u, (w & int_SWR_MASK[k]) | (rtVal(r, c) << int_SWR_SHIFT[k]));
+}
+
+uint32_t psxIntRunBlock() {
+    CpuRegisterFile &r = *psxRegs;
+    const uint32_t start = r.cycle;
+    const bool outerTiming = timingOn;
+    const int outerBranch2 = psxIntState.branch2;
+    timingOn = false;
+    psxIntState.branch2 = 0;
+    for (uint32_t left = RUN_BLOCK_LIMIT; left && !psxIntState.branch2; left--)
+        executeOne(r);
+    timingOn = outerTiming;
+    psxIntState.branch2 = outerBranch2;
+    return r.cycle - start;
+}
+
+bool psxLoadDelayMatters(uint32_t slot, uint32_t target) {
+    if (!isDelaySlotLoad(slot)) return false;
+    const int use = classifyLoadDelay<true>(fRt(slot), target);
+    return use == 1 || use == 2;
 }
 
 int psxTestLoadDelay(int reg, uint32_t code) {

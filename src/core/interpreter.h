@@ -15,6 +15,16 @@ void psxSWR();
 // `reg`, which a load in the branch's delay slot writes: 0 independent,
 // 1 reads and writes it, 2 reads it only, 3 writes it only.
 int psxTestLoadDelay(int reg, uint32_t code);
+// True when a load in the delay slot of a taken branch (`slot`) acts
+// differently here from plain sequential code because of the instruction
+// at the target: the target reads the loaded register.
+bool psxLoadDelayMatters(uint32_t slot, uint32_t target);
+
+// Runs one block on the interpreter (up to a taken branch, or a bounded
+// run of straight-line code) without charging its time, and returns the
+// instructions it ran (already added to psxRegs->cycle). Back-ends use it
+// for code they do not translate.
+uint32_t psxIntRunBlock();
 
 struct InterpreterState {
     int branch;           // 1 while a delay slot runs: the in-delay-slot flag of exceptions

@@ -22,6 +22,9 @@ uint8_t **psxMemWLUT;
 uint8_t *psxZeroPage;
 int mem_writeok = 1;
 uint8_t ***psxRecLUT;
+uint8_t *psxRecCodeMap;
+void (*psxRecCodeWritten)(uint32_t a);
+void (*psxRecIsolationChanged)(int isolated);
 
 constexpr uint32_t PAGE_COUNT = 0x10000;
 constexpr uint32_t PAGE_SIZE = 0x10000;
@@ -117,7 +120,9 @@ void psxMemShutdown() {
 static inline void clearTranslation(uint32_t a) {
     if (!psxRecLUT) return;
     uint8_t **page = psxRecLUT[a >> 16];
-    if (page) page[(a & 0xfffc) >> 2] = nullptr;
+    if (!page) return;
+    page[(a & 0xfffc) >> 2] = nullptr;
+    if (psxRecCodeMap && (psxRecCodeMap[(a & (PSX_RAM_SIZE - 1)) >> 5] & 1)) psxRecCodeWritten(a);
 }
 
 template <typename T> static inline T *at(uint8_t *page, uint32_t a) {
@@ -184,11 +189,13 @@ void psxMemWrite32_error(uint32_t a, uint32_t v) {
                 mem_writeok = 0;
                 for (uint32_t seg : {0x0000u, 0x8000u, 0xa000u})
                     std::memset(psxMemWLUT + seg, 0, 0x80 * sizeof(uint8_t *));
+                if (psxRecIsolationChanged) psxRecIsolationChanged(1);
             }
         } else if (v == 0x1e988) {
             if (mem_writeok != 1) {
                 mem_writeok = 1;
                 mapRamPages(psxMemWLUT);
+                if (psxRecIsolationChanged) psxRecIsolationChanged(0);
             }
         }
         return;

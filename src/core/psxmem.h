@@ -20,6 +20,13 @@ extern int mem_writeok;
 // Recompiler translation pages, indexed by guest address >> 16; null when no
 // recompiler runs. A guest store clears the entry of the word it hits.
 extern uint8_t ***psxRecLUT;
+// Set by the recompiler (null otherwise): one byte per 32 bytes of RAM whose
+// bit 0 marks translated code there; a store into such a chunk calls
+// psxRecCodeWritten, which drops every translation covering the word.
+// psxRecIsolationChanged hears when the cache is isolated (1) or not (0).
+extern uint8_t *psxRecCodeMap;
+extern void (*psxRecCodeWritten)(uint32_t a);
+extern void (*psxRecIsolationChanged)(int isolated);
 
 int psxMemInit();
 void psxMemReset();

@@ -29,3 +29,9 @@ extern void (*recExitHook)();
 // The code buffer's usable size in bytes (at most its full size; the
 // default is the full size). A small limit forces buffer resets in tests.
 void recSetBufferLimit(uint32_t bytes);
+
+// Checks every emitted word against the MIPS32 release-1 list and that
+// every block returned was flushed from the instruction cache; failures are
+// logged and counted. On in debug builds; tests may turn it on.
+extern bool recDebugChecks;
+extern uint32_t recCheckFailures;

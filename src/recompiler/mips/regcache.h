@@ -1,0 +1,58 @@
+// The register cache: which guest registers live in which host registers
+// while a block is translated. Guest values are cached only in s0-s7, which
+// every called host routine preserves; fp holds the register file.
+#pragma once
+#include <cstdint>
+
+struct RegisterCacheGuest {
+    int32_t hostReg; // host register that caches it
+    uint8_t mapped;  // 1 while cached
+    uint8_t dirty;   // 1 when the host register is newer than the register file
+};
+
+struct RegisterCacheHost {
+    int32_t guestReg; // guest register it caches (0 for none)
+    int32_t kind;     // REG_KIND_*
+    uint8_t mapped;   // 1 when it caches a guest register
+    int32_t locks;    // uses by the instruction being translated
+};
+
+struct RegisterCache {
+    RegisterCacheGuest guest[32];
+    RegisterCacheHost host[32];
+    int32_t allocOrder[33]; // allocatable host registers, ended by 255
+    int32_t allocCursor;
+    bool failed; // every allocatable register was locked: the block is unusable
+};
+extern RegisterCache regcache;
+
+enum { REG_READ = 0, REG_WRITE = 1, REG_TEMP = 2 };
+enum { REG_KIND_FREE = 0, REG_KIND_GUEST = 1, REG_KIND_FIXED = 3, REG_KIND_TEMP = 4 };
+
+// Nothing cached; s0-s7 allocatable from s0 on.
+void regReset();
+// A host register for guest register g with one lock more. REG_READ loads
+// its value (r0 reads give the zero register, never cached), REG_WRITE
+// caches it without a load, REG_TEMP gives a locked copy of its value that
+// is no longer the guest register (a dirty cached value is stored first).
+uint32_t regMipsToArm(uint32_t g, int mode, int kind = REG_KIND_GUEST);
+uint32_t regMipsToArmHelper(uint32_t g, int mode, int kind);
+// A locked host register holding no guest register, for values that must
+// survive calls (branch conditions across their delay slot).
+uint32_t regAllocTemp();
+void regFreeTemp(uint32_t h);
+// Drops one lock (never below 0).
+void regUnlock(uint32_t h);
+void regMarkDirty(uint32_t g);
+// Stores guest register g if dirty; it stays cached, now clean.
+void regWriteBack(uint32_t g);
+// Forgets the cached copy of g without storing it (a routine wrote it in
+// the register file).
+void regDiscard(uint32_t g);
+// Full flush: stores every dirty register and forgets every cached one.
+void regFlushAll();
+// Dirty flush: stores every dirty register; the cache state is kept (the
+// code that follows still relies on it).
+void regFlushDirty();
+// After every guest instruction: cached registers lose their locks.
+void regEndInstruction();

@@ -1,0 +1,544 @@
+// The translation cache and block execution: the code buffer with its
+// fixed stubs, the slot tables from guest words to translated blocks, block
+// translation, the dispatcher every block exit goes through, invalidation,
+// and the back-end's entry points.
+#include "core/interpreter.h"
+#include "core/psxcounters.h"
+#include "core/psxmem.h"
+#include "recompiler/rec_internal.h"
+#include "shell/gp2x.h"
+
+#include <cassert>
+#include <cstring>
+#include <initializer_list>
+#include <sys/cachectl.h>
+#include <sys/mman.h>
+
+RecStats recStats;
+void (*recExitHook)();
+bool recDebugChecks =
+#ifdef NDEBUG
+    false;
+#else
+    true;
+#endif
+uint32_t recCheckFailures;
+
+uint32_t recPc, recOldPc;
+int recBranch, recEndBlock;
+bool recPendingCheck;
+volatile uint32_t recBlockDropped;
+uint8_t recCodeMap[0x10000];
+
+namespace {
+
+constexpr uint32_t BUFFER_SIZE = 0x800000;
+constexpr uint32_t STUB_BYTES = 0x1000;     // fixed stubs, never reset
+constexpr uint32_t MAX_BLOCK_INSNS = 256;   // guest instructions per block
+constexpr uint32_t INSN_WORST_BYTES = 1024; // host code of one instruction with its slot
+constexpr uint32_t BLOCK_RESERVE = 4 * INSN_WORST_BYTES;
+constexpr uint32_t MIN_LIMIT = STUB_BYTES + 4 * BLOCK_RESERVE;
+constexpr uint32_t RUNUP_EXIT = 0x80030000; // where the BIOS hands over to the shell
+constexpr uint32_t MAX_BLOCKS = 0x10000;
+constexpr uint32_t RAM_PAGES = PSX_RAM_SIZE >> 12; // 4 KiB pages of block lists
+
+alignas(65536) uint8_t recMemBase[BUFFER_SIZE];
+uint32_t bufferLimit = BUFFER_SIZE;
+bool bufferReady; // executable, with its stubs
+
+// Slots: the host address of the block starting at each guest word.
+uint8_t *recRAM[PSX_RAM_SIZE / 4];
+uint8_t *recROM[0x80000 / 4];
+uint8_t **recLUT[0x10000];
+
+// Translated RAM blocks, listed by every 4 KiB page they cover, so a write
+// finds the blocks over the word it changes.
+struct RecBlock {
+    uint32_t start, end; // RAM offsets [start, end)
+    uint8_t *host;       // null once dropped
+    uint32_t page[2];
+    int32_t next[2]; // next block in the list of page[i]
+};
+RecBlock blocks[MAX_BLOCKS];
+uint32_t blockCount;
+int32_t pageHead[RAM_PAGES];
+
+// The fixed stubs.
+using EntryFn = void (*)(uint8_t *);
+EntryFn entryStub;   // pushes the host's saved registers, loads fp, jumps to a0
+uint8_t *leaveStub;  // pops them and returns to entryStub's caller
+uint8_t *exitStub;   // calls the dispatcher (a0 count, a1 target), jumps to its result
+uint8_t *interpStub; // runs one block on the interpreter, then dispatches
+
+uint8_t *codeStart() {
+    return recMemBase + STUB_BYTES;
+}
+uint8_t *codeLimit() {
+    return recMemBase + bufferLimit;
+}
+
+// The block whose code runs now, and how ExecuteBlock returns.
+uint8_t *current;
+bool blockMode;
+uint32_t frameMark;
+bool interpretBlock; // the block being translated must run on the interpreter
+
+// Flushed ranges, kept for the debug check that every block returned was
+// flushed after it was written.
+struct Range {
+    const uint8_t *start, *end;
+};
+Range flushed[64];
+uint32_t flushedNext;
+
+void clear_insn_cache(uint8_t *start, uint8_t *end) {
+    static bool reported;
+    if (cacheflush(start, static_cast<int>(end - start), BCACHE) != 0 && !reported) {
+        reported = true;
+        DEBUG_LOG("cacheflush failed for %p..%p\n", static_cast<void *>(start),
+                  static_cast<void *>(end));
+    }
+    flushed[flushedNext++ % 64] = Range{start, end};
+}
+
+bool wasFlushed(const uint8_t *start, const uint8_t *end) {
+    for (const Range &r : flushed)
+        if (r.start <= start && end <= r.end) return true;
+    return false;
+}
+
+void checkBlock(const uint32_t *start, const uint32_t *end) {
+    for (const uint32_t *w = start; w < end; w++) {
+        if (!recIsRelease1(*w)) {
+            recCheckFailures++;
+            DEBUG_LOG("emitted word %08x at %p is not MIPS32 release 1\n", *w,
+                      static_cast<const void *>(w));
+        }
+    }
+    if (!wasFlushed(reinterpret_cast<const uint8_t *>(start),
+                    reinterpret_cast<const uint8_t *>(end))) {
+        recCheckFailures++;
+        DEBUG_LOG("block at %p returned unflushed\n", static_cast<const void *>(start));
+    }
+    assert(recCheckFailures == 0);
+}
+
+void resetBuffer() {
+    std::memset(recRAM, 0, sizeof recRAM);
+    std::memset(recROM, 0, sizeof recROM);
+    std::memset(pageHead, -1, sizeof pageHead);
+    for (uint8_t &m : recCodeMap)
+        m &= 0x80;
+    blockCount = 0;
+    recMem = reinterpret_cast<uint32_t *>(codeStart());
+    current = nullptr;
+    recBlockDropped = 0;
+    regReset();
+    recBranch = recEndBlock = 0;
+}
+
+inline uint8_t **slotOf(uint32_t a) {
+    uint8_t **page = recLUT[a >> 16];
+    return page ? page + ((a & 0xffff) >> 2) : nullptr;
+}
+
+void dropBlock(RecBlock &b) {
+    uint8_t *&slot = recRAM[b.start >> 2];
+    if (slot == b.host) slot = nullptr;
+    if (b.host == current) recBlockDropped = 1;
+    b.host = nullptr;
+}
+
+// Drops every block that covers a byte of RAM offsets [lo, hi).
+void dropCovering(uint32_t lo, uint32_t hi) {
+    for (uint32_t p = lo >> 12; p <= (hi - 1) >> 12 && p < RAM_PAGES; p++) {
+        int32_t *link = &pageHead[p];
+        while (*link >= 0) {
+            RecBlock &b = blocks[*link];
+            const int which = b.page[0] == p ? 0 : 1;
+            if (b.host && b.start < hi && b.end > lo) dropBlock(b);
+            if (!b.host) { // unlinked from this page's list
+                *link = b.next[which];
+                continue;
+            }
+            link = &b.next[which];
+        }
+    }
+}
+
+void recordBlock(uint32_t guest, uint32_t *hostStart) {
+    const uint32_t page = guest >> 16;
+    if (page < 0xbfc0 || page >= 0xbfc8) {
+        const uint32_t start = guest & (PSX_RAM_SIZE - 1);
+        const uint32_t end = start + (recPc - recOldPc);
+        RecBlock &b = blocks[blockCount];
+        b = RecBlock{start,
+                     end,
+                     reinterpret_cast<uint8_t *>(hostStart),
+                     {start >> 12, (end - 1) >> 12},
+                     {-1, -1}};
+        for (int i = 0; i < (b.page[0] == b.page[1] ? 1 : 2); i++) {
+            b.next[i] = pageHead[b.page[i]];
+            pageHead[b.page[i]] = static_cast<int32_t>(blockCount);
+        }
+        blockCount++;
+        for (uint32_t chunk = start >> 5; chunk <= (end - 1) >> 5; chunk++)
+            recCodeMap[chunk] |= 1;
+    }
+}
+
+// A write to RAM at a, in a chunk that holds translated code.
+void codeWritten(uint32_t a) {
+    const uint32_t page = a >> 16;
+    if (page >= 0xbfc0 && page < 0xbfc8) return;
+    const uint32_t o = a & (PSX_RAM_SIZE - 4);
+    dropCovering(o, o + 4);
+}
+
+// Isolating the cache makes every known-address store take the routine.
+void isolationChanged(int isolated) {
+    for (uint8_t &m : recCodeMap)
+        m = static_cast<uint8_t>(isolated ? (m | 0x80) : (m & 0x7f));
+}
+
+uint8_t *recRecompile();
+
+// What runs next at psxRegs->pc, once its time is charged: the leave stub
+// when Execute or ExecuteBlock must return, else a translated block; code
+// that cannot be translated runs on the interpreter here.
+uint8_t *recNext(bool atEntry) {
+    CpuRegisterFile &r = *psxRegs;
+    for (;;) {
+        // Time passes as in the interpreter, which keeps the mark of the
+        // last report (state files rely on it): instructions since then,
+        // reported once more than 100 have run.
+        const uint32_t due = r.cycle - psxIntState.last_cycles;
+        if (due > 100) {
+            psxIntState.last_cycles = r.cycle; // first: update_hw may leave for the menu
+            update_hw(due * PsxCycleMult);
+        }
+        if (psxExecuteStop) return leaveStub;
+        if (blockMode && (psxFrameCount != frameMark || (!atEntry && r.pc == RUNUP_EXIT)))
+            return leaveStub;
+        atEntry = false;
+        if (uint8_t **slot = slotOf(r.pc)) {
+            uint8_t *host = *slot ? *slot : recRecompile();
+            if (host) {
+                current = host;
+                recBlockDropped = 0;
+                return host;
+            }
+        }
+        // No slots here (scratchpad, unmapped): the interpreter runs a block.
+        psxIntRunBlock();
+        recStats.interpreted++;
+        if (recExitHook) recExitHook();
+    }
+}
+
+// The dispatcher, called by the exit stub.
+uint8_t *recDispatch(uint32_t count, uint32_t target) {
+    CpuRegisterFile &r = *psxRegs;
+    r.cycle += count;
+    r.pc = target;
+    recStats.exits++;
+    if (recExitHook) recExitHook();
+    return recNext(false);
+}
+
+// Called by the interpreter stub with psxRegs->pc at the block.
+uint8_t *recInterpretHere() {
+    psxIntRunBlock();
+    recStats.interpreted++;
+    recStats.exits++;
+    if (recExitHook) recExitHook();
+    return recNext(false);
+}
+
+uint8_t *recRecompile() {
+    CpuRegisterFile &r = *psxRegs;
+    // Out of room, or of block records (every RAM block must be found by
+    // the writes over it): start again.
+    if (codeLimit() - reinterpret_cast<uint8_t *>(recMem) < static_cast<ptrdiff_t>(BLOCK_RESERVE) ||
+        blockCount == MAX_BLOCKS) {
+        resetBuffer();
+        recStats.resets++;
+    }
+    recMem =
+        reinterpret_cast<uint32_t *>((reinterpret_cast<uintptr_t>(recMem) + 15) & ~uintptr_t{15});
+    uint32_t *const start = recMem;
+    const uint32_t *const limit = reinterpret_cast<uint32_t *>(codeLimit() - INSN_WORST_BYTES);
+    const uint32_t savedCode = r.code;
+
+    regReset();
+    recOldPc = recPc = r.pc;
+    recBranch = recEndBlock = 0;
+    recPendingCheck = false;
+    interpretBlock = false;
+    for (int32_t &k : r.knownUpper)
+        k = -1;
+
+    while (!recEndBlock) {
+        // Capped blocks: at most MAX_BLOCK_INSNS, the room left, and one
+        // 64 KiB page (so a block never runs past RAM's or the ROM's end).
+        if (recPc != recOldPc &&
+            (recPc - recOldPc >= 4 * MAX_BLOCK_INSNS || recMem >= limit || (recPc & 0xffff) == 0)) {
+            regFlushAll();
+            recEmitExit(recPc);
+            break;
+        }
+        const uint32_t word = recFetch(recPc);
+        r.code = word;
+        recPc += 4;
+        recBSC[fOp(word)]();
+        regEndInstruction();
+        recBranch = 0;
+    }
+    r.code = savedCode;
+
+    uint8_t **slot = slotOf(recOldPc);
+    if (interpretBlock || regcache.failed) {
+        recMem = start;
+        *slot = interpStub;
+        return interpStub;
+    }
+    *slot = reinterpret_cast<uint8_t *>(start);
+    recordBlock(recOldPc, start);
+    clear_insn_cache(reinterpret_cast<uint8_t *>(start), reinterpret_cast<uint8_t *>(recMem));
+    recStats.blocks++;
+    recStats.instructions += (recPc - recOldPc) / 4;
+    recStats.codeBytes += static_cast<uint64_t>(recMem - start) * 4;
+    if (recDebugChecks) checkBlock(start, recMem);
+    return reinterpret_cast<uint8_t *>(start);
+}
+
+// The stubs, written once at the front of the buffer.
+constexpr uint32_t FRAME = 56; // 16 bytes of argument area, then s0-s7, fp, ra
+
+void writeStubs() {
+    recMem = reinterpret_cast<uint32_t *>(recMemBase);
+    entryStub = reinterpret_cast<EntryFn>(recMem);
+    emitADDIU(SP, SP, static_cast<uint32_t>(-static_cast<int32_t>(FRAME)));
+    emitSW(RA, 52, SP);
+    emitSW(FP, 48, SP);
+    for (uint32_t s = S0; s <= S7; s++)
+        emitSW(s, 16 + 4 * (s - S0), SP);
+    const uint32_t regsVar = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&psxRegs));
+    emitLUI(FP, hiAdj(regsVar));
+    emitLW(FP, lo16(regsVar), FP);
+    emitJR(A0);
+    emitNOP();
+
+    leaveStub = reinterpret_cast<uint8_t *>(recMem);
+    emitLW(RA, 52, SP);
+    emitLW(FP, 48, SP);
+    for (uint32_t s = S0; s <= S7; s++)
+        emitLW(s, 16 + 4 * (s - S0), SP);
+    emitJR(RA);
+    emitADDIU(SP, SP, FRAME);
+
+    exitStub = reinterpret_cast<uint8_t *>(recMem);
+    recEmitCallTo(recDispatch);
+    emitJR(V0);
+    emitNOP();
+
+    interpStub = reinterpret_cast<uint8_t *>(recMem);
+    recEmitCallTo(recInterpretHere);
+    emitJR(V0);
+    emitNOP();
+
+    clear_insn_cache(recMemBase, reinterpret_cast<uint8_t *>(recMem));
+    if (recDebugChecks) checkBlock(reinterpret_cast<uint32_t *>(recMemBase), recMem);
+}
+
+bool prepareBuffer() {
+    if (bufferReady) return true;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(recMemBase);
+    if ((base >> 28) != ((base + BUFFER_SIZE - 1) >> 28)) {
+        SysPrintf("Recompiler: code buffer crosses a 256 MiB region; using the interpreter");
+        return false;
+    }
+    if (mprotect(recMemBase, BUFFER_SIZE, PROT_READ | PROT_WRITE | PROT_EXEC) != 0) {
+        SysPrintf("Recompiler: cannot make the code buffer executable; using the interpreter");
+        return false;
+    }
+    writeStubs();
+    bufferReady = true;
+    return true;
+}
+
+int recInit() {
+    if (!prepareBuffer()) {
+        psxCpu = &psxInt;
+        return psxInt.Init();
+    }
+    std::memset(recLUT, 0, sizeof recLUT);
+    for (uint32_t seg : {0x0000u, 0x8000u, 0xa000u})
+        for (uint32_t page = 0; page < 0x80; page++)
+            recLUT[seg + page] = recRAM + (page & 0x1f) * 0x4000;
+    for (uint32_t page = 0; page < 8; page++)
+        recLUT[0xbfc0 + page] = recROM + page * 0x4000;
+    psxRecLUT = recLUT;
+    psxRecCodeMap = recCodeMap;
+    psxRecCodeWritten = codeWritten;
+    psxRecIsolationChanged = isolationChanged;
+    std::memset(recCodeMap, 0, sizeof recCodeMap);
+    resetBuffer();
+    return 0;
+}
+
+void recReset() {
+    resetBuffer();
+    psxIntState = InterpreterState{};
+}
+
+// Runs blocks until the dispatcher returns the leave stub. Nested runs (a
+// routine called from translated code that runs the machine again) keep
+// the outer run's mode.
+void run(bool block) {
+    const bool outerMode = blockMode;
+    const uint32_t outerMark = frameMark;
+    uint8_t *const outerCurrent = current;
+    blockMode = block;
+    frameMark = psxFrameCount;
+    uint8_t *host = recNext(true);
+    if (host != leaveStub) entryStub(host);
+    blockMode = outerMode;
+    frameMark = outerMark;
+    current = outerCurrent;
+}
+
+void recExecute() {
+    run(false);
+}
+
+// Returns after a vertical blank, when the menu is asked for, or when the
+// guest reaches the shell's entry at the end of the BIOS run-up.
+void recExecuteBlock() {
+    run(true);
+}
+
+void clearRam(uint32_t o, uint32_t words) {
+    std::memset(&recRAM[o >> 2], 0, words * sizeof(uint8_t *));
+    dropCovering(o, o + 4 * words);
+}
+
+void recClear(uint32_t address, uint32_t words) {
+    if (address == 0x8003d000) {
+        recRAM[0x4d88 >> 2] = nullptr;
+        recRAM[0x4d8c >> 2] = nullptr;
+    }
+    if (words == 0 || !recLUT[address >> 16]) return;
+    const uint32_t page = address >> 16;
+    if (page >= 0xbfc0 && page < 0xbfc8) {
+        const uint32_t o = (address & 0x7fffc) >> 2;
+        const uint32_t n = words < 0x20000 - o ? words : 0x20000 - o;
+        std::memset(&recROM[o], 0, n * sizeof(uint8_t *));
+        return;
+    }
+    // RAM: the range wraps at the end of RAM and covers it at most once.
+    const uint32_t o = address & (PSX_RAM_SIZE - 4);
+    const uint32_t n = words < PSX_RAM_SIZE / 4 ? words : PSX_RAM_SIZE / 4;
+    const uint32_t first = n < (PSX_RAM_SIZE - o) / 4 ? n : (PSX_RAM_SIZE - o) / 4;
+    clearRam(o, first);
+    if (n > first) clearRam(0, n - first);
+}
+
+void recShutdown() {
+    DEBUG_LOG(
+        "recompiler: %llu blocks, %llu instructions, %llu code bytes, %llu exits, %llu resets, "
+        "%llu interpreted\n",
+        static_cast<unsigned long long>(recStats.blocks),
+        static_cast<unsigned long long>(recStats.instructions),
+        static_cast<unsigned long long>(recStats.codeBytes),
+        static_cast<unsigned long long>(recStats.exits),
+        static_cast<unsigned long long>(recStats.resets),
+        static_cast<unsigned long long>(recStats.interpreted));
+    psxRecLUT = nullptr;
+    psxRecCodeMap = nullptr;
+    psxRecCodeWritten = nullptr;
+    psxRecIsolationChanged = nullptr;
+}
+
+} // namespace
+
+CpuBackend psxRec = {recInit, recReset, recExecute, recExecuteBlock, recClear, recShutdown};
+
+void recSetBufferLimit(uint32_t bytes) {
+    bufferLimit = bytes > BUFFER_SIZE ? BUFFER_SIZE : bytes < MIN_LIMIT ? MIN_LIMIT : bytes;
+    if (reinterpret_cast<uint8_t *>(recMem) > codeLimit() - BLOCK_RESERVE)
+        recMem = reinterpret_cast<uint32_t *>(codeLimit());
+}
+
+// ---- emission helpers shared by the translators ----
+
+uint32_t recFetch(uint32_t a) {
+    return *reinterpret_cast<const uint32_t *>(psxMemRLUT[a >> 16] + (a & 0xfffc));
+}
+
+void recTranslateDelaySlot() {
+    const uint32_t word = recFetch(recPc);
+    psxRegs->code = word;
+    recPc += 4;
+    recBranch = 1;
+    recBSC[fOp(word)]();
+    regEndInstruction();
+    recBranch = 0;
+}
+
+void recEmitCall(const void *fn) {
+    const uintptr_t f = reinterpret_cast<uintptr_t>(fn);
+    if ((f >> 28) == (reinterpret_cast<uintptr_t>(recMem + 1) >> 28)) {
+        emitJAL(f);
+    } else {
+        emitLUI(T9, static_cast<uint32_t>(f >> 16));
+        emitORI(T9, T9, static_cast<uint32_t>(f & 0xffff));
+        emitJALR(RA, T9);
+    }
+    emitNOP();
+}
+
+void recEmitExit(uint32_t target) {
+    emitLI32(A1, target);
+    emitJ(reinterpret_cast<uintptr_t>(exitStub));
+    emitORI(A0, ZERO, recCycleCount());
+}
+
+void recEmitExitReg(uint32_t h) {
+    if (h != A1) emitADDU(A1, h, ZERO);
+    emitJ(reinterpret_cast<uintptr_t>(exitStub));
+    emitORI(A0, ZERO, recCycleCount());
+}
+
+void recEmitEndBefore(uint32_t at) {
+    recEndBlock = 1;
+    if (at == recOldPc) { // nothing before it: the interpreter runs this block
+        interpretBlock = true;
+        return;
+    }
+    regFlushAll();
+    const uint32_t saved = recPc;
+    recPc = at;
+    recEmitExit(at);
+    recPc = saved;
+}
+
+void recEmitStoreCheck() {
+    if (recBranch) {
+        recPendingCheck = true;
+        return;
+    }
+    const uint32_t flag = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&recBlockDropped));
+    emitLUI(T0, hiAdj(flag));
+    emitLW(T0, lo16(flag), T0);
+    uint32_t *skip = emitBEQ(T0, ZERO);
+    emitNOP();
+    regFlushDirty();
+    recEmitExit(recPc);
+    recPatchBranch(skip, recMem);
+}
+
+void recEmitStoreConst(uint32_t offset, uint32_t value) {
+    emitLI32(T0, value);
+    emitSW(T0, offset, FP);
+}

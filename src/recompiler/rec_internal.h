@@ -1,0 +1,112 @@
+// What the recompiler's files share: the translation state of the block
+// being translated, the register-file offsets the emitted code uses, and
+// the helpers that emit calls and block exits.
+#pragma once
+#include "core/r3000a.h"
+#include "recompiler/mips/emit.h"
+#include "recompiler/mips/regcache.h"
+#include "recompiler/rec.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Translation state.
+extern uint32_t recPc;       // guest address of the next word to translate
+extern uint32_t recOldPc;    // guest address where the block starts
+extern int recBranch;        // 1 while a delay slot is translated
+extern int recEndBlock;      // set by a translator that ends the block
+extern bool recPendingCheck; // a store in a delay slot still owes its check
+
+// Offsets of register-file fields from fp.
+// clang-format off
+constexpr uint32_t offGpr(uint32_t r) { return static_cast<uint32_t>(offsetof(CpuRegisterFile, gpr)) + 4 * r; }
+constexpr uint32_t offCp0(uint32_t r) { return static_cast<uint32_t>(offsetof(CpuRegisterFile, cp0)) + 4 * r; }
+constexpr uint32_t OFF_LO = offsetof(CpuRegisterFile, lo);
+constexpr uint32_t OFF_HI = offsetof(CpuRegisterFile, hi);
+constexpr uint32_t OFF_PC = offsetof(CpuRegisterFile, pc);
+constexpr uint32_t OFF_CODE = offsetof(CpuRegisterFile, code);
+
+// Instruction fields.
+constexpr uint32_t fOp(uint32_t c) { return c >> 26; }
+constexpr uint32_t fRs(uint32_t c) { return (c >> 21) & 31; }
+constexpr uint32_t fRt(uint32_t c) { return (c >> 16) & 31; }
+constexpr uint32_t fRd(uint32_t c) { return (c >> 11) & 31; }
+constexpr uint32_t fSa(uint32_t c) { return (c >> 6) & 31; }
+constexpr uint32_t fFunct(uint32_t c) { return c & 63; }
+constexpr uint32_t fImm(uint32_t c) { return c & 0xffff; }
+constexpr uint32_t fSimm(uint32_t c) { return static_cast<uint32_t>(static_cast<int16_t>(c)); }
+// clang-format on
+
+// Known register values (translation time only): -1 for unknown.
+inline int32_t &recKnown(uint32_t r) {
+    return psxRegs->knownUpper[r];
+}
+inline void recForget(uint32_t r) {
+    if (r) recKnown(r) = -1;
+}
+
+// Translator tables, by opcode.
+extern void (*const recBSC[64])();
+
+// The guest word at a (through the read table; unmapped pages read 0).
+uint32_t recFetch(uint32_t a);
+// Branches, jumps, SYSCALL and the hook: a delay slot holding one ends the
+// block before the branch.
+bool recIsControl(uint32_t word);
+// The general register the instruction writes, or 0.
+uint32_t recWrites(uint32_t word);
+
+// Translates the delay slot at recPc.
+void recTranslateDelaySlot();
+// Guest instructions from the block start to recPc.
+inline uint32_t recCycleCount() {
+    return (recPc - recOldPc) / 4;
+}
+
+// A call of a host routine: jal where it reaches, else through t9.
+void recEmitCall(const void *fn);
+template <typename F> inline void recEmitCallTo(F *fn) {
+    recEmitCall(reinterpret_cast<const void *>(fn));
+}
+// Leaves the block for the dispatcher with guest target `target` (or the
+// value of host register h), charging recCycleCount() instructions. Dirty
+// registers must have been stored already.
+void recEmitExit(uint32_t target);
+void recEmitExitReg(uint32_t h);
+// Ends the block before the instruction at `at`, which then starts a block
+// of its own.
+void recEmitEndBefore(uint32_t at);
+// After a store through a routine: leaves the block at recPc when the store
+// dropped the running block (self-modifying code).
+void recEmitStoreCheck();
+// Stores a constant into a register-file word through t0.
+void recEmitStoreConst(uint32_t offset, uint32_t value);
+
+// Run-time state that emitted code reads by address.
+extern volatile uint32_t recBlockDropped; // the running block was invalidated
+extern uint8_t recCodeMap[0x10000];       // per 32 bytes of RAM: 1 code, 0x80 cache isolated
+
+// Translators by family.
+void recSPECIAL();
+void recREGIMM();
+void recCOP0();
+void recCOP2();
+void recNULL();
+// clang-format off
+void recADDI(); void recADDIU(); void recSLTI(); void recSLTIU();
+void recANDI(); void recORI(); void recXORI(); void recLUI();
+void recADD(); void recADDU(); void recSUB(); void recSUBU(); void recAND(); void recOR();
+void recXOR(); void recNOR(); void recSLT(); void recSLTU();
+void recSLL(); void recSRL(); void recSRA(); void recSLLV(); void recSRLV(); void recSRAV();
+void recMULT(); void recMULTU(); void recDIV(); void recDIVU();
+void recMFHI(); void recMTHI(); void recMFLO(); void recMTLO();
+void recLB(); void recLH(); void recLWL(); void recLW(); void recLBU(); void recLHU(); void recLWR();
+void recSB(); void recSH(); void recSWL(); void recSW(); void recSWR();
+void recLWC2(); void recSWC2();
+void recJ(); void recJAL(); void recJR(); void recJALR();
+void recBEQ(); void recBNE(); void recBLEZ(); void recBGTZ();
+void recBLTZ(); void recBGEZ(); void recBLTZAL(); void recBGEZAL();
+void recSYSCALL(); void recBREAK(); void recHLE();
+void recMFC0(); void recMTC0(); void recRFE();
+void recMFC2(); void recCFC2(); void recMTC2(); void recCTC2();
+// clang-format on

@@ -1,0 +1,216 @@
+// Loads and stores. An address known at translation time in RAM or the
+// scratchpad is reached at its constant host address; every other access
+// calls the memory routines. Stores into RAM at a known address check the
+// code map at run time: where translated code lies, or while the cache is
+// isolated, they take the routine, which drops stale translations.
+#include "core/interpreter.h"
+#include "core/psxmem.h"
+#include "gte/gte.h"
+#include "recompiler/rec_internal.h"
+
+namespace {
+
+using Access = void (*)(uint32_t, uint32_t, uint32_t);
+
+// The host address of a known guest address, or 0 when it is neither in
+// the first 2 MiB of a RAM window nor in the scratchpad, or not aligned.
+uintptr_t knownHost(uint32_t a, uint32_t width, bool &ram) {
+    if (a & (width - 1)) return 0;
+    const uint32_t top = a >> 29;
+    if ((top == 0 || top == 4 || top == 5) && (a & 0x1fffffff) < PSX_RAM_SIZE) {
+        ram = true;
+        return reinterpret_cast<uintptr_t>(psxM) + (a & (PSX_RAM_SIZE - 1));
+    }
+    if ((a >> 12) == 0x1f800) { // the scratchpad part of the I/O page
+        ram = false;
+        return reinterpret_cast<uintptr_t>(psxH) + (a & 0xfff);
+    }
+    return 0;
+}
+
+// The known guest address of the access, when rs is known.
+bool knownAddress(uint32_t c, uint32_t &a) {
+    const uint32_t rs = fRs(c);
+    const int32_t k = rs == 0 ? 0 : recKnown(rs);
+    if (k == -1) return false;
+    a = static_cast<uint32_t>(k) + fSimm(c);
+    return true;
+}
+
+// a0 <- rs + immediate.
+void emitAddress(uint32_t c) {
+    const uint32_t hs = regMipsToArm(fRs(c), REG_READ);
+    emitADDIU(A0, hs, fImm(c));
+    regUnlock(hs);
+}
+
+void load(uint32_t width, Access direct, const void *routine) {
+    const uint32_t c = psxRegs->code, rt = fRt(c);
+    uint32_t a;
+    bool ram = false;
+    if (knownAddress(c, a)) {
+        if (const uintptr_t host = knownHost(a, width, ram)) {
+            recForget(rt);
+            if (!rt) return; // no side effects to keep
+            const uint32_t ht = regMipsToArm(rt, REG_WRITE);
+            emitLUI(T0, hiAdj(static_cast<uint32_t>(host)));
+            direct(ht, lo16(static_cast<uint32_t>(host)), T0);
+            regMarkDirty(rt);
+            regUnlock(ht);
+            return;
+        }
+    }
+    emitAddress(c);
+    recEmitCall(routine);
+    recForget(rt);
+    if (!rt) return;
+    const uint32_t ht = regMipsToArm(rt, REG_WRITE);
+    emitADDU(ht, V0, ZERO);
+    regMarkDirty(rt);
+    regUnlock(ht);
+}
+
+void store(uint32_t width, Access direct, const void *routine) {
+    const uint32_t c = psxRegs->code;
+    uint32_t a;
+    bool ram = false;
+    uintptr_t host = 0;
+    if (knownAddress(c, a)) host = knownHost(a, width, ram);
+    const uint32_t ht = regMipsToArm(fRt(c), REG_READ);
+    if (host && !ram) { // scratchpad: never code
+        emitLUI(T0, hiAdj(static_cast<uint32_t>(host)));
+        direct(ht, lo16(static_cast<uint32_t>(host)), T0);
+        regUnlock(ht);
+        return;
+    }
+    uint32_t *toRoutine = nullptr;
+    if (host) {
+        const uint32_t map = static_cast<uint32_t>(
+            reinterpret_cast<uintptr_t>(&recCodeMap[(a & (PSX_RAM_SIZE - 1)) >> 5]));
+        emitLUI(T0, hiAdj(map));
+        emitLBU(T0, lo16(map), T0);
+        emitLUI(T1, hiAdj(static_cast<uint32_t>(host)));
+        toRoutine = emitBNE(T0, ZERO);
+        emitNOP();
+        direct(ht, lo16(static_cast<uint32_t>(host)), T1);
+        uint32_t *toEnd = emitBEQ(ZERO, ZERO);
+        emitNOP();
+        recPatchBranch(toRoutine, recMem);
+        emitLI32(A0, a);
+        emitADDU(A1, ht, ZERO);
+        recEmitCall(routine);
+        recEmitStoreCheck();
+        recPatchBranch(toEnd, recMem);
+        regUnlock(ht);
+        return;
+    }
+    const uint32_t hs = regMipsToArm(fRs(c), REG_READ);
+    emitADDIU(A0, hs, fImm(c));
+    emitADDU(A1, ht, ZERO);
+    regUnlock(hs);
+    regUnlock(ht);
+    recEmitCall(routine);
+    recEmitStoreCheck();
+}
+
+// LWL, LWR, SWL and SWR through the interpreter's routines, which read rs
+// and rt from the register file and write rt there.
+void unaligned(void (*routine)(), bool isLoad) {
+    const uint32_t c = psxRegs->code, rt = fRt(c);
+    regWriteBack(fRs(c));
+    regWriteBack(rt);
+    recEmitStoreConst(OFF_CODE, c);
+    recEmitCallTo(routine);
+    if (isLoad) {
+        regDiscard(rt);
+        recForget(rt);
+    } else {
+        recEmitStoreCheck();
+    }
+}
+
+void emitLBw(uint32_t t, uint32_t o, uint32_t b) {
+    emitLB(t, o, b);
+}
+void emitLBUw(uint32_t t, uint32_t o, uint32_t b) {
+    emitLBU(t, o, b);
+}
+void emitLHw(uint32_t t, uint32_t o, uint32_t b) {
+    emitLH(t, o, b);
+}
+void emitLHUw(uint32_t t, uint32_t o, uint32_t b) {
+    emitLHU(t, o, b);
+}
+void emitLWw(uint32_t t, uint32_t o, uint32_t b) {
+    emitLW(t, o, b);
+}
+void emitSBw(uint32_t t, uint32_t o, uint32_t b) {
+    emitSB(t, o, b);
+}
+void emitSHw(uint32_t t, uint32_t o, uint32_t b) {
+    emitSH(t, o, b);
+}
+void emitSWw(uint32_t t, uint32_t o, uint32_t b) {
+    emitSW(t, o, b);
+}
+
+template <typename F> const void *fn(F *f) {
+    return reinterpret_cast<const void *>(f);
+}
+
+} // namespace
+
+void recLB() {
+    load(1, emitLBw, fn(psxMemReadS8));
+}
+void recLBU() {
+    load(1, emitLBUw, fn(psxMemRead8));
+}
+void recLH() {
+    load(2, emitLHw, fn(psxMemReadS16));
+}
+void recLHU() {
+    load(2, emitLHUw, fn(psxMemRead16));
+}
+void recLW() {
+    load(4, emitLWw, fn(psxMemRead32));
+}
+void recSB() {
+    store(1, emitSBw, fn(psxMemWrite8));
+}
+void recSH() {
+    store(2, emitSHw, fn(psxMemWrite16));
+}
+void recSW() {
+    store(4, emitSWw, fn(psxMemWrite32));
+}
+
+void recLWL() {
+    unaligned(psxLWL, true);
+}
+void recLWR() {
+    unaligned(psxLWR, true);
+}
+void recSWL() {
+    unaligned(psxSWL, false);
+}
+void recSWR() {
+    unaligned(psxSWR, false);
+}
+
+// GTE data words from and to memory: the routines read the base register
+// from the register file and take the pc of the following instruction.
+static void gteMemory(void (*routine)(uint32_t, uint32_t), bool isStore) {
+    const uint32_t c = psxRegs->code;
+    regWriteBack(fRs(c));
+    emitLI32(A0, c);
+    emitLI32(A1, recPc);
+    recEmitCallTo(routine);
+    if (isStore) recEmitStoreCheck();
+}
+void recLWC2() {
+    gteMemory(gteLWC2, false);
+}
+void recSWC2() {
+    gteMemory(gteSWC2, true);
+}

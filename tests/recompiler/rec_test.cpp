@@ -1,0 +1,307 @@
+// Translation on the handheld: small guest programs run through the
+// recompiler (and, where the answer is "what the interpreter does", through
+// both back-ends), each ending with a jump to the shell's entry 0x80030000,
+// where ExecuteBlock returns.
+#ifdef VIREO_HAVE_RECOMPILER
+
+#include "core/interpreter.h"
+#include "core/psxmem.h"
+#include "core/r3000a.h"
+#include "hle/psxbios.h"
+#include "recompiler/rec.h"
+#include "shell/components.h"
+#include "shell/config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A small assembler for the test programs.
+using Code = std::vector<uint32_t>;
+// clang-format off
+constexpr uint32_t R(uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa, uint32_t f) { return rs << 21 | rt << 16 | rd << 11 | sa << 6 | f; }
+constexpr uint32_t I(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) { return op << 26 | rs << 21 | rt << 16 | (imm & 0xffff); }
+constexpr uint32_t addiu(uint32_t t, uint32_t s, int32_t imm) { return I(9, s, t, static_cast<uint32_t>(imm)); }
+constexpr uint32_t ori(uint32_t t, uint32_t s, uint32_t imm) { return I(13, s, t, imm); }
+constexpr uint32_t lui(uint32_t t, uint32_t imm) { return I(15, 0, t, imm); }
+constexpr uint32_t lw(uint32_t t, int32_t off, uint32_t b) { return I(0x23, b, t, static_cast<uint32_t>(off)); }
+constexpr uint32_t sw(uint32_t t, int32_t off, uint32_t b) { return I(0x2b, b, t, static_cast<uint32_t>(off)); }
+constexpr uint32_t sb(uint32_t t, int32_t off, uint32_t b) { return I(0x28, b, t, static_cast<uint32_t>(off)); }
+constexpr uint32_t addu(uint32_t d, uint32_t s, uint32_t t) { return R(s, t, d, 0, 0x21); }
+constexpr uint32_t sll(uint32_t d, uint32_t t, uint32_t sa) { return R(0, t, d, sa, 0); }
+constexpr uint32_t beq(uint32_t s, uint32_t t, int32_t words) { return I(4, s, t, static_cast<uint32_t>(words)); }
+constexpr uint32_t bne(uint32_t s, uint32_t t, int32_t words) { return I(5, s, t, static_cast<uint32_t>(words)); }
+constexpr uint32_t bltzal(uint32_t s, int32_t words) { return I(1, s, 0x10, static_cast<uint32_t>(words)); }
+constexpr uint32_t bgezal(uint32_t s, int32_t words) { return I(1, s, 0x11, static_cast<uint32_t>(words)); }
+constexpr uint32_t j(uint32_t target) { return 2u << 26 | ((target >> 2) & 0x03ffffff); }
+constexpr uint32_t jal(uint32_t target) { return 3u << 26 | ((target >> 2) & 0x03ffffff); }
+constexpr uint32_t jr(uint32_t s) { return R(s, 0, 0, 0, 8); }
+constexpr uint32_t jalr(uint32_t d, uint32_t s) { return R(s, 0, d, 0, 9); }
+constexpr uint32_t syscall() { return 0x0000000c; }
+constexpr uint32_t mtc0(uint32_t t, uint32_t d) { return 0x10u << 26 | 4u << 21 | t << 16 | d << 11; }
+constexpr uint32_t mfc0(uint32_t t, uint32_t d) { return 0x10u << 26 | t << 16 | d << 11; }
+constexpr uint32_t nop() { return 0; }
+// clang-format on
+
+constexpr uint32_t SHELL = 0x80030000;
+constexpr uint32_t BASE = 0x80010000;
+const uint32_t END[] = {j(SHELL), nop()};
+
+class Rec : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ConfigDefaults();
+        Config.hleBios = 1;
+        psxBiosBare = true;
+        ASSERT_EQ(psxInit(), 0);
+        ASSERT_EQ(InitComponents(), 0);
+        psxReset();
+        Config.hleBios = 0;
+        ASSERT_EQ(psxCpu, &psxRec);
+        recDebugChecks = true;
+        recCheckFailures = 0;
+        recSetBufferLimit(0xffffffff);
+    }
+    void TearDown() override {
+        EXPECT_EQ(recCheckFailures, 0u) << "emitted words outside release 1, or unflushed";
+        recExitHook = nullptr;
+        recSetBufferLimit(0xffffffff);
+        psxShutdown();
+        CloseComponents();
+    }
+
+    // Writes words into RAM as a loader would (through Clear).
+    static void place(uint32_t at, const Code &code) {
+        std::memcpy(psxM + (at & 0x1fffff), code.data(), code.size() * 4);
+        psxCpu->Clear(at, static_cast<uint32_t>(code.size()));
+    }
+    static Code program(Code body) {
+        body.insert(body.end(), std::begin(END), std::end(END));
+        return body;
+    }
+    // Runs from `at` until the guest reaches the shell's entry.
+    static void runFrom(uint32_t at) {
+        psxRegs->pc = at;
+        for (int i = 0; i < 1000 && psxRegs->pc != SHELL; i++)
+            psxCpu->ExecuteBlock();
+        ASSERT_EQ(psxRegs->pc, SHELL);
+    }
+    static uint32_t gpr(uint32_t r) { return psxRegs->gpr[r]; }
+
+    // The same program through the interpreter: its registers, lo and hi.
+    static std::vector<uint32_t> registers() {
+        std::vector<uint32_t> v(psxRegs->gpr, psxRegs->gpr + 32);
+        v.push_back(psxRegs->lo);
+        v.push_back(psxRegs->hi);
+        return v;
+    }
+    void expectSameAsInterpreter(const Code &code, uint32_t at = BASE) {
+        CpuRegisterFile start = *psxRegs;
+        place(at, code);
+        std::vector<uint8_t> ram(psxM, psxM + PSX_RAM_SIZE);
+        runFrom(at);
+        const std::vector<uint32_t> rec = registers();
+        const uint32_t recCycles = psxRegs->cycle - start.cycle;
+
+        std::memcpy(psxM, ram.data(), PSX_RAM_SIZE);
+        *psxRegs = start;
+        psxCpu = &psxInt;
+        runFrom(at);
+        psxCpu = &psxRec;
+        EXPECT_EQ(rec, registers());
+        EXPECT_EQ(recCycles, psxRegs->cycle - start.cycle) << "instructions counted";
+    }
+};
+
+TEST_F(Rec, ExecuteBlockReturnsAtTheShellEntryHoweverItIsReached) {
+    // A loop, then the entry reached by a computed jump, a jump and a branch.
+    place(BASE,
+          {ori(8, 0, 5), addiu(8, 8, -1), bne(8, 0, -2), nop(), lui(9, 0x8003), jr(9), nop()});
+    runFrom(BASE);
+    EXPECT_EQ(gpr(8), 0u);
+    place(BASE, program({ori(10, 0, 1)}));
+    runFrom(BASE);
+    place(SHELL - 8, {beq(0, 0, 0), nop()}); // falls through to the entry's word
+    runFrom(SHELL - 8);
+}
+
+TEST_F(Rec, RamWindowsShareTheirTranslations) {
+    place(BASE, program({addiu(8, 8, 1)}));
+    runFrom(BASE);
+    const uint64_t blocks = recStats.blocks;
+    runFrom(0x00010000);
+    runFrom(0xa0010000);
+    EXPECT_EQ(recStats.blocks, blocks);
+    EXPECT_EQ(gpr(8), 3u);
+}
+
+TEST_F(Rec, BlocksChargeTheirInstructionsAtEveryExit) {
+    static std::vector<uint32_t> cycles;
+    cycles.clear();
+    recExitHook = [] { cycles.push_back(psxRegs->cycle); };
+    place(BASE, {ori(8, 0, 1), ori(9, 0, 2), ori(10, 0, 3), j(BASE + 0x40), nop()});
+    place(BASE + 0x40, program({}));
+    const uint32_t before = psxRegs->cycle;
+    runFrom(BASE);
+    ASSERT_GE(cycles.size(), 2u);
+    EXPECT_EQ(cycles[0] - before, 5u);
+    EXPECT_EQ(cycles[1] - cycles[0], 2u);
+}
+
+// Stores over translated code, by every path, make the new code run: the
+// first word, a later word, a word ahead of pc in the running block, by a
+// routine store, a known-address store and a DMA-style clear.
+TEST_F(Rec, WritesOverTranslatedCodeDropIt) {
+    const Code body = program({ori(8, 0, 1), ori(9, 0, 2), ori(10, 0, 3)});
+    place(BASE, body);
+    runFrom(BASE);
+    EXPECT_EQ(gpr(9), 2u);
+
+    psxMemWrite32(BASE + 4, ori(9, 0, 20)); // a later word, by the write routine
+    runFrom(BASE);
+    EXPECT_EQ(gpr(9), 20u);
+
+    std::memcpy(psxM + 0x10008, &(const uint32_t &)ori(10, 0, 30), 4);
+    psxCpu->Clear(BASE + 8, 1); // DMA
+    runFrom(BASE);
+    EXPECT_EQ(gpr(10), 30u);
+
+    // The guest patches a later word of another block at a known address.
+    place(BASE + 0x100, program({lui(11, 0x8001), lui(12, 0x340d), ori(12, 12, 0x0007),
+                                 sw(12, 4, 11), jal(BASE), nop()}));
+    runFrom(BASE + 0x100);
+    EXPECT_EQ(gpr(13), 7u);
+
+    // Ahead of pc in the running block, at a known address and through a
+    // register (the routine): the interpreter runs the new words, and so
+    // must translated code.
+    expectSameAsInterpreter(
+        program({lui(11, 0x8001), lui(12, 0x340e), ori(12, 12, 9), sw(12, 0x130, 11),
+                 addiu(12, 12, 1), addu(11, 11, 0), sw(12, 0x134, 11), ori(13, 0, 1), ori(14, 0, 1),
+                 ori(15, 0, 1)}),
+        BASE + 0x110);
+    EXPECT_EQ(gpr(14), 10u);
+
+    // A byte store into the middle of a later word of the block.
+    expectSameAsInterpreter(
+        program({lui(11, 0x8001), ori(12, 0, 0x44), sb(12, 0x20c, 11), ori(13, 0, 0x11)}),
+        BASE + 0x200);
+    EXPECT_EQ(gpr(13), 0x44u);
+}
+
+TEST_F(Rec, KnownAddressesReachRamInEveryWindowAndTheScratchpad) {
+    const uint32_t value = 0xcafef00d;
+    std::memcpy(psxM + 0x20, &value, 4);
+    expectSameAsInterpreter(
+        program({lui(8, 0x8000), lw(9, 0x20, 8), lui(8, 0xa000), lw(10, 0x20, 8), lui(8, 0x0000),
+                 lw(11, 0x20, 8), lui(8, 0x1f80), sw(9, 0x10, 8), lw(12, 0x10, 8), lui(8, 0x8020),
+                 lw(13, 0x20, 8)}));
+    EXPECT_EQ(gpr(9), value);
+    EXPECT_EQ(gpr(11), value);
+    EXPECT_EQ(gpr(12), value);
+    EXPECT_EQ(gpr(13), value) << "mirror past 2 MiB, by the routine";
+}
+
+TEST_F(Rec, StoresWhileTheCacheIsIsolatedAreDropped) {
+    const uint32_t isolate = 0xfffe0130;
+    // lui/ori chains make both the control address and RAM address known.
+    expectSameAsInterpreter(
+        program({lui(8, isolate >> 16), ori(9, 0, 0x800), sw(9, 0x130, 8), lui(10, 0x8000),
+                 ori(11, 0, 0x55), sw(11, 0x40, 10), lui(9, 0x1), ori(9, 9, 0xe988),
+                 sw(9, 0x130, 8), lw(12, 0x40, 10)}));
+    EXPECT_EQ(gpr(12), 0u);
+}
+
+TEST_F(Rec, LongRunsAndSmallBuffersStaySound) {
+    // 1000 instructions without a branch: blocks are capped.
+    Code body;
+    for (int i = 0; i < 1000; i++)
+        body.push_back(addiu(8, 8, 1));
+    place(BASE, program(body));
+    psxRegs->gpr[8] = 0;
+    runFrom(BASE);
+    EXPECT_EQ(gpr(8), 1000u);
+
+    // A small buffer: a call chain of many blocks resets it while earlier
+    // blocks are still on their way back through the dispatcher.
+    recSetBufferLimit(0);
+    const uint64_t resets = recStats.resets;
+    Code chain;
+    for (uint32_t i = 0; i < 300; i++) {
+        const uint32_t at = BASE + 0x1000 + i * 0x40;
+        place(at, {addiu(8, 8, 1), addiu(9, 9, 2), j(at + 0x40), addiu(10, 10, 3)});
+    }
+    place(BASE + 0x1000 + 300 * 0x40, program({}));
+    psxRegs->gpr[8] = psxRegs->gpr[9] = psxRegs->gpr[10] = 0;
+    runFrom(BASE + 0x1000);
+    EXPECT_GT(recStats.resets, resets);
+    EXPECT_EQ(gpr(8), 300u);
+    EXPECT_EQ(gpr(9), 600u);
+    EXPECT_EQ(gpr(10), 900u);
+}
+
+TEST_F(Rec, ClearsAreBoundedAndCodeWithoutSlotsRunsOnTheInterpreter) {
+    psxCpu->Clear(0x801ffff0, 100); // wraps to the start of RAM
+    psxCpu->Clear(0x80000000, 0xffffffff);
+    psxCpu->Clear(0x1f800000, 100); // no slots there
+    psxCpu->Clear(0xbfc7fff0, 100); // past the ROM's end
+    psxCpu->Clear(0x8003d000, 1);
+
+    // Code in the scratchpad, leaving by a computed jump.
+    const Code code = {ori(8, 0, 0x77), lui(9, SHELL >> 16), jr(9), nop()};
+    std::memcpy(psxH, code.data(), code.size() * 4);
+    const uint64_t interpreted = recStats.interpreted;
+    runFrom(0x1f800000);
+    EXPECT_EQ(gpr(8), 0x77u);
+    EXPECT_GT(recStats.interpreted, interpreted);
+}
+
+// The linking branches write r31 taken or not; a linking branch to the
+// next instruction reads the pc; branches in delay slots run as the
+// interpreter runs them; loads in a taken branch's slot too.
+TEST_F(Rec, BranchesActAsTheInterpreter) {
+    const Code cases[] = {
+        program({ori(8, 0, 1), bltzal(8, 2), nop(), ori(9, 0, 1)}), // not taken
+        program({bgezal(0, 1), nop(), addu(9, 31, 0)}),             // the pc
+        program({ori(8, 0, 1), bgezal(8, 2), addu(10, 31, 0), ori(9, 0, 5), ori(11, 0, 6)}),
+        program({ori(31, 0, 0), bltzal(31, 2), nop(), ori(9, 0, 5)}), // rs is r31
+        program({ori(8, 0, 3), beq(0, 0, 3), j(BASE + 0x20), ori(9, 0, 1), ori(10, 0, 2),
+                 ori(11, 0, 3), nop(), nop(), ori(12, 0, 4)}), // jump in a slot
+        program({lui(8, 0x8001), beq(0, 0, 2), lw(9, 0, 8), nop(), addu(10, 9, 0)}), // load delay
+        program({ori(8, 0, 5), ori(9, 0, 1), beq(8, 8, 2), ori(8, 0, 7), nop(), addu(10, 8, 9)}),
+        program(
+            {ori(8, 0, 5), bne(8, 0, 2), ori(8, 0, 0), nop(), ori(9, 0, 9)}), // slot overwrites rs
+        program({lui(8, 0x8001), ori(8, 8, 0x20), jalr(8, 8), nop(), nop(), nop(), nop(), nop(),
+                 addu(9, 8, 0)}), // jalr rd = rs
+    };
+    for (const Code &c : cases) {
+        expectSameAsInterpreter(c);
+        if (HasFailure()) return;
+    }
+}
+
+TEST_F(Rec, SyscallAndSoftwareInterruptsEnterTheHandler) {
+    // The handler at 0x80000080 keeps EPC and Cause, then leaves.
+    place(0x80000080, program({mfc0(20, 14), mfc0(21, 13)}));
+    place(BASE, program({ori(8, 0, 1), syscall(), ori(9, 0, 1)}));
+    runFrom(BASE);
+    EXPECT_EQ(gpr(20), BASE + 4);
+    EXPECT_EQ(gpr(21) & 0x7c, 0x20u);
+    EXPECT_EQ(gpr(9), 0u);
+
+    // Status with IEc and IM0 set, then Cause's software bit 8: taken at
+    // once, after the write, as in the interpreter; the hardware bits of
+    // Cause stay as they were.
+    expectSameAsInterpreter(program({ori(8, 0, 0x101), mtc0(8, 12), lui(9, 0xffff),
+                                     ori(9, 9, 0xff00), mtc0(9, 13), ori(10, 0, 1)}));
+    EXPECT_EQ(gpr(20), BASE + 0x14);
+    EXPECT_EQ(gpr(21) & 0xfc00, 0u) << "hardware bits are read only";
+    EXPECT_EQ(gpr(10), 0u);
+}
+
+} // namespace
+
+#endif
