@@ -270,15 +270,6 @@ int loadCards(const RunOptions &o) {
     return 0;
 }
 
-// Guest instructions in a span of `cycles`: the interpreter counts one cycle
-// per instruction, translated code PsxCycleMult.
-uint64_t instructionsIn(uint32_t cycles) {
-#ifdef VIREO_HAVE_RECOMPILER
-    if (psxCpu == &psxRec && PsxCycleMult > 1) return cycles / PsxCycleMult;
-#endif
-    return cycles;
-}
-
 // The --stats line: what the recompiler did in this run, if it ran.
 void printStats() {
 #ifdef VIREO_HAVE_RECOMPILER
@@ -400,7 +391,7 @@ int main(int argc, char **argv) {
         while (psxFrameCount == frame && !vireo_menu_request)
             psxCpu->ExecuteBlock();
         frames += psxFrameCount - frameMark;
-        executed += instructionsIn(psxRegs->cycle - cycleMark);
+        executed += psxRegs->cycle - cycleMark; // both back-ends count instructions
         if (vireo_menu_request && !MenuOverGame()) {
             gameLeft = false;
             break;

@@ -294,8 +294,8 @@ struct Gen {
     // A delay slot: an ALU word (sometimes overwriting one of the control
     // word's operands, or reading r31 after a link), a load or store whose
     // base the unit's head sets, or a coprocessor move. operands: the
-    // control word's source registers.
-    uint32_t slot(Unit &u, uint32_t operands, bool links) {
+    // control word's source registers; link: the register it links, or 0.
+    uint32_t slot(Unit &u, uint32_t operands, uint32_t link) {
         switch (rng.below(6)) {
         case 0:
         case 1:
@@ -311,16 +311,18 @@ struct Gen {
             return simple();
         case 2:
         case 3: {
-            Access a = access(operands);
+            // A link changes its register before the slot runs: a base in
+            // it would point elsewhere than the access was aligned for.
+            Access a = access(operands | (link ? 1u << link : 0));
             u.head.insert(u.head.end(), a.setup.begin(), a.setup.end());
             feature("memory access in a slot");
             return a.word;
         }
         case 4:
-            if (links) {
+            if (link) {
                 feature("slot reads the link");
                 const uint32_t rd = dst(), other = src();
-                return ADDU(rd, 31, other);
+                return ADDU(rd, link, other);
             }
             return simple();
         default: {
@@ -398,7 +400,7 @@ struct Gen {
         if (rs == 0) feature(std::string(k.name) + " on r0");
         u.control = I(k.op, rs, rt, 0);
         const uint32_t operands = (1u << rs | (k.two ? 1u << rt : 0)) & ~BIT0;
-        u.slot = slot(u, operands, k.links);
+        u.slot = slot(u, operands, k.links ? 31 : 0);
         u.body = skipped(3);
         if (u.body.empty()) feature(std::string(k.name) + " to the next instruction");
         u.landing = landing(u.slot);
@@ -410,7 +412,7 @@ struct Gen {
         u.kind = Unit::Jump;
         const bool link = rng.chance(2);
         u.control = link ? JAL(0) : J(0);
-        u.slot = slot(u, 0, link);
+        u.slot = slot(u, 0, link ? 31 : 0);
         u.body = skipped(2);
         u.landing = landing(u.slot);
         return u;
@@ -437,7 +439,7 @@ struct Gen {
             u.control = JALR(rd, u.targetReg);
             links = rd;
         }
-        u.slot = slot(u, 1u << u.targetReg, links != 0);
+        u.slot = slot(u, 1u << u.targetReg, links);
         if (links && rng.chance(3)) {
             const uint32_t rd = dst(1u << u.targetReg), other = src();
             u.slot = ADDU(rd, links, other);

@@ -10,7 +10,10 @@
 // shows that instruction the value from before the load; translated code
 // shows the loaded one). It also places no branch, jump or SYSCALL in a delay
 // slot, makes only aligned halfword and word accesses (the interpreter raises
-// address errors) and leaves interrupts off and the hardware registers alone.
+// address errors; translated code aligns the address down as the memory
+// routines do), never bases an access in the delay slot of a linking branch
+// or jump on its link register (the link changes it first), and leaves interrupts off and
+// the hardware registers alone.
 #pragma once
 #include "core/r3000a.h"
 
