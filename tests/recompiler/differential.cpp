@@ -296,6 +296,9 @@ struct Gen {
     // base the unit's head sets, or a coprocessor move. operands: the
     // control word's source registers; link: the register it links, or 0.
     uint32_t slot(Unit &u, uint32_t operands, uint32_t link) {
+        // A link changes its register before the slot runs: a base in it
+        // would point elsewhere than the access was aligned for.
+        const uint32_t avoid = operands | (link ? 1u << link : 0);
         switch (rng.below(6)) {
         case 0:
         case 1:
@@ -311,9 +314,7 @@ struct Gen {
             return simple();
         case 2:
         case 3: {
-            // A link changes its register before the slot runs: a base in
-            // it would point elsewhere than the access was aligned for.
-            Access a = access(operands | (link ? 1u << link : 0));
+            Access a = access(avoid);
             u.head.insert(u.head.end(), a.setup.begin(), a.setup.end());
             feature("memory access in a slot");
             return a.word;
@@ -327,7 +328,7 @@ struct Gen {
             return simple();
         default: {
             feature("coprocessor move in a slot");
-            Words w = rng.chance(2) ? cop0(operands) : gte(operands);
+            Words w = rng.chance(2) ? cop0(avoid) : gte(avoid);
             if (w.size() > 1) {
                 u.head.insert(u.head.end(), w.begin(), w.end() - 1);
                 return w.back();
