@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -300,6 +301,121 @@ TEST_F(Rec, SyscallAndSoftwareInterruptsEnterTheHandler) {
     EXPECT_EQ(gpr(20), BASE + 0x14);
     EXPECT_EQ(gpr(21) & 0xfc00, 0u) << "hardware bits are read only";
     EXPECT_EQ(gpr(10), 0u);
+}
+
+// Block linking: an exit whose target has a block jumps there without the
+// dispatcher, and goes back through it once that block is dropped.
+class RecLinks : public Rec {
+  protected:
+    static constexpr uint32_t A = BASE, B = BASE + 0x100, C = BASE + 0x200;
+    static inline uint32_t dispatched;
+
+    void SetUp() override {
+        Rec::SetUp();
+        dispatched = 0;
+        recExitHook = [] { dispatched++; };
+    }
+    // Runs from `at` right after a time report, so that the exits of a
+    // short run are not due for one; returns the dispatcher's visits.
+    static uint32_t runCounted(uint32_t at) {
+        psxIntState.last_cycles = psxRegs->cycle;
+        dispatched = 0;
+        runFrom(at);
+        return dispatched;
+    }
+};
+
+TEST_F(RecLinks, DroppedTargetsAreUnlinked) {
+    const uint32_t hiB = B >> 16, loB = B & 0xffff;
+    struct Case {
+        const char *name;
+        uint32_t value; // B's new r9
+        Code guest;     // run from C (ending in a jump to A), or empty
+        void (*host)(uint32_t word);
+        uint32_t linksMade; // by the run after the drop
+    };
+    const Case cases[] = {
+        // B's translation resets the buffer during A's exit: A's code is
+        // gone then, and its jump must stay unpatched.
+        {"buffer reset on the way to the target",
+         5,
+         {},
+         [](uint32_t word) {
+             Code filler(4000, addiu(10, 10, 1)); // more than the small buffer holds
+             place(BASE + 0x1000, program(filler));
+             runFrom(BASE + 0x1000);
+             std::memcpy(psxM + (B & 0x1fffff), &word, 4);
+             psxCpu->Clear(B, 1);
+             recSetBufferLimit(0);
+         },
+         0},
+        {"guest store through a register",
+         2,
+         {lui(11, hiB), addu(11, 11, 0), lui(12, 0x3409), ori(12, 12, 2), sw(12, loB, 11), j(A),
+          nop()},
+         nullptr,
+         2},
+        {"guest store at a known address",
+         3,
+         {lui(11, hiB), lui(12, 0x3409), ori(12, 12, 3), sw(12, loB, 11), j(A), nop()},
+         nullptr,
+         2},
+        {"DMA clear",
+         4,
+         {},
+         [](uint32_t word) {
+             std::memcpy(psxM + (B & 0x1fffff), &word, 4);
+             psxCpu->Clear(B, 1);
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        place(A, {addiu(8, 8, 1), j(B), nop()});
+        place(B, program({ori(9, 0, 1)}));
+        runFrom(A);
+        EXPECT_EQ(runCounted(A), 1u) << "A to B linked; B to the shell's entry never";
+        EXPECT_EQ(gpr(9), 1u);
+
+        if (c.host)
+            c.host(ori(9, 0, c.value));
+        else
+            place(C, c.guest);
+        const uint64_t links = recStats.links;
+        runFrom(c.host ? A : C);
+        EXPECT_EQ(gpr(9), c.value);
+        EXPECT_EQ(recStats.links - links, c.linksMade);
+        runFrom(A); // translates A again after a reset
+        EXPECT_EQ(runCounted(A), 1u) << "linked again";
+        EXPECT_EQ(gpr(9), c.value);
+        recSetBufferLimit(0xffffffff);
+        if (HasFailure()) return;
+    }
+}
+
+// Two linked blocks that loop for ever still reach the dispatcher once more
+// than 100 instructions have run since its last time report, so interrupts,
+// the frame end and a stop request are seen as before.
+TEST_F(RecLinks, LinkedLoopsReportTheirTime) {
+    static std::vector<uint32_t> cycles;
+    cycles.clear();
+    recExitHook = [] {
+        cycles.push_back(psxRegs->cycle);
+        if (cycles.size() == 50) psxExecuteStop = 1;
+    };
+    place(A, {addiu(8, 8, 1), j(B), nop()});
+    place(B, {addiu(9, 9, 1), j(A), nop()});
+    psxRegs->pc = A;
+    const uint32_t start = psxRegs->cycle;
+    psxCpu->ExecuteBlock();
+    psxExecuteStop = 0;
+    ASSERT_EQ(cycles.size(), 50u);
+    uint32_t widest = 0;
+    for (size_t i = 1; i < cycles.size(); i++)
+        widest = std::max(widest, cycles[i] - cycles[i - 1]);
+    EXPECT_LE(widest, 103u) << "at most 100 since the report, and one block of 3";
+    EXPECT_GE(widest, 99u) << "the exits in between were linked";
+    EXPECT_EQ(3 * (gpr(8) + gpr(9)), psxRegs->cycle - start) << "every block charged";
 }
 
 } // namespace
