@@ -29,6 +29,7 @@ int recBranch, recEndBlock;
 bool recPendingCheck;
 volatile uint32_t recBlockDropped;
 uint8_t recCodeMap[0x10000];
+uint32_t recRamLUT[0x10000];
 
 namespace {
 
@@ -451,6 +452,13 @@ int recInit() {
             recLUT[seg + page] = recRAM + (page & 0x1f) * 0x4000;
     for (uint32_t page = 0; page < 8; page++)
         recLUT[0xbfc0 + page] = recROM + page * 0x4000;
+    // RAM as the memory routines map it: the first 8 MiB of each window,
+    // 2 MiB mirrored.
+    std::memset(recRamLUT, 0, sizeof recRamLUT);
+    for (uint32_t seg : {0x0000u, 0x8000u, 0xa000u})
+        for (uint32_t page = 0; page < 0x80; page++)
+            recRamLUT[seg + page] =
+                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(psxM + (page & 0x1f) * 0x10000));
     psxRecLUT = recLUT;
     psxRecCodeMap = recCodeMap;
     psxRecCodeWritten = codeWritten;

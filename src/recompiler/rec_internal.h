@@ -88,6 +88,7 @@ void recEmitStoreConst(uint32_t offset, uint32_t value);
 // Run-time state that emitted code reads by address.
 extern volatile uint32_t recBlockDropped; // the running block was invalidated
 extern uint8_t recCodeMap[0x10000];       // per 32 bytes of RAM: 1 code, 0x80 cache isolated
+extern uint32_t recRamLUT[0x10000];       // per 64 KiB of guest addresses: host RAM page, or 0
 
 // Translators by family.
 void recSPECIAL();

@@ -31,6 +31,11 @@ constexpr uint32_t lui(uint32_t t, uint32_t imm) { return I(15, 0, t, imm); }
 constexpr uint32_t lw(uint32_t t, int32_t off, uint32_t b) { return I(0x23, b, t, static_cast<uint32_t>(off)); }
 constexpr uint32_t sw(uint32_t t, int32_t off, uint32_t b) { return I(0x2b, b, t, static_cast<uint32_t>(off)); }
 constexpr uint32_t sb(uint32_t t, int32_t off, uint32_t b) { return I(0x28, b, t, static_cast<uint32_t>(off)); }
+constexpr uint32_t sh(uint32_t t, int32_t off, uint32_t b) { return I(0x29, b, t, static_cast<uint32_t>(off)); }
+constexpr uint32_t lb(uint32_t t, int32_t off, uint32_t b) { return I(0x20, b, t, static_cast<uint32_t>(off)); }
+constexpr uint32_t lh(uint32_t t, int32_t off, uint32_t b) { return I(0x21, b, t, static_cast<uint32_t>(off)); }
+constexpr uint32_t lbu(uint32_t t, int32_t off, uint32_t b) { return I(0x24, b, t, static_cast<uint32_t>(off)); }
+constexpr uint32_t lhu(uint32_t t, int32_t off, uint32_t b) { return I(0x25, b, t, static_cast<uint32_t>(off)); }
 constexpr uint32_t addu(uint32_t d, uint32_t s, uint32_t t) { return R(s, t, d, 0, 0x21); }
 constexpr uint32_t sll(uint32_t d, uint32_t t, uint32_t sa) { return R(0, t, d, sa, 0); }
 constexpr uint32_t beq(uint32_t s, uint32_t t, int32_t words) { return I(4, s, t, static_cast<uint32_t>(words)); }
@@ -208,12 +213,80 @@ TEST_F(Rec, KnownAddressesReachRamInEveryWindowAndTheScratchpad) {
 
 TEST_F(Rec, StoresWhileTheCacheIsIsolatedAreDropped) {
     const uint32_t isolate = 0xfffe0130;
-    // lui/ori chains make both the control address and RAM address known.
+    // lui/ori chains make both the control address and RAM address known;
+    // the addu hides the RAM address from the translator.
+    for (const uint32_t hide : {nop(), addu(10, 10, 0)}) {
+        expectSameAsInterpreter(
+            program({lui(8, isolate >> 16), ori(9, 0, 0x800), sw(9, 0x130, 8), lui(10, 0x8000),
+                     hide, ori(11, 0, 0x55), sw(11, 0x40, 10), lui(9, 0x1), ori(9, 9, 0xe988),
+                     sw(9, 0x130, 8), lw(12, 0x40, 10)}));
+        EXPECT_EQ(gpr(12), 0u);
+    }
+}
+
+// Addresses known only at run time: RAM in every window and mirror is
+// reached directly, at every width, signed and unsigned; the scratchpad, hardware registers, the
+// ROM and unmapped space take the routines.
+TEST_F(Rec, AddressesKnownOnlyAtRunTimeReachEveryRegion) {
+    struct Region {
+        const char *name;
+        uint32_t address;
+        bool ram;
+    };
+    const Region regions[] = {
+        {"cached RAM", 0x80001000, true},
+        {"uncached RAM", 0xa0001100, true},
+        {"user RAM", 0x00001200, true},
+        {"mirror at 6 MiB", 0x80601300, true},
+        {"last mirror's end", 0xa07ffff0, true},
+        {"scratchpad", 0x1f800100, false},
+        {"ROM", 0xbfc01000, false},
+        {"past the RAM mirrors", 0x80800000, false},
+        {"unmapped user space", 0x20001000, false},
+    };
+    for (const Region &g : regions) {
+        SCOPED_TRACE(g.name);
+        const uint32_t a = g.address;
+        expectSameAsInterpreter(program({
+            lui(8, a >> 16),
+            ori(8, 8, a & 0xffff),
+            addu(8, 8, 0), // unknown to the translator
+            lui(9, 0x8081),
+            ori(9, 9, 0x8283),
+            sw(9, 0, 8),
+            lb(10, 0, 8),
+            lbu(11, 1, 8),
+            lh(12, 2, 8),
+            lhu(13, 2, 8),
+            lw(14, 0, 8),
+            sh(9, 6, 8),
+            sb(9, 9, 8),
+            sw(9, 12, 8),
+            lw(17, 4, 8),
+            lw(18, 8, 8),
+            lw(19, 12, 8),
+        }));
+        if (g.ram) {
+            EXPECT_EQ(gpr(14), 0x80818283u);
+            EXPECT_EQ(gpr(10), 0xffffff83u);
+            EXPECT_EQ(gpr(11), 0x82u);
+            EXPECT_EQ(gpr(12), 0xffff8081u);
+            EXPECT_EQ(gpr(13), 0x8081u);
+            EXPECT_EQ(gpr(17), 0x82830000u);
+            EXPECT_EQ(gpr(18), 0x8300u);
+            EXPECT_EQ(gpr(19), 0x80818283u);
+            uint32_t w;
+            std::memcpy(&w, psxM + (a & 0x1fffff), 4);
+            EXPECT_EQ(w, 0x80818283u) << "in RAM";
+        }
+        if (HasFailure()) return;
+    }
+    // A hardware register through the routines: writing ones to the
+    // interrupt status acknowledges; it does not set what was not pending.
     expectSameAsInterpreter(
-        program({lui(8, isolate >> 16), ori(9, 0, 0x800), sw(9, 0x130, 8), lui(10, 0x8000),
-                 ori(11, 0, 0x55), sw(11, 0x40, 10), lui(9, 0x1), ori(9, 9, 0xe988),
-                 sw(9, 0x130, 8), lw(12, 0x40, 10)}));
-    EXPECT_EQ(gpr(12), 0u);
+        program({lui(8, 0x1f80), ori(8, 8, 0x1070), addu(8, 8, 0), lui(9, 0xffff),
+                 ori(9, 9, 0xffff), sw(9, 0, 8), lw(10, 0, 8), lhu(11, 0, 8)}));
+    EXPECT_NE(gpr(10), 0xffffffffu);
 }
 
 TEST_F(Rec, LongRunsAndSmallBuffersStaySound) {
