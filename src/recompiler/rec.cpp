@@ -291,11 +291,13 @@ void linkExit(uint32_t *site, uint32_t target) {
     if (target == RUNUP_EXIT || (page >= 0xbfc0 && page < 0xbfc8) || linkCount == MAX_LINKS) return;
     uint8_t **slot = slotOf(target);
     if (!slot || !*slot || *slot == interpStub) return;
+    const uint32_t jump = mipsJ(0x02, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(*slot)));
+    if (*site == jump) return; // linked already: its time was due
     RecBlock *b = blockAt(target & (PSX_RAM_SIZE - 4), *slot);
     if (!b) return;
     links[linkCount] = RecLink{site, b->linksIn};
     b->linksIn = static_cast<int32_t>(linkCount++);
-    *site = mipsJ(0x02, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(*slot)));
+    *site = jump;
     clear_insn_cache(reinterpret_cast<uint8_t *>(site), reinterpret_cast<uint8_t *>(site + 1));
     recStats.links++;
 }
@@ -326,10 +328,10 @@ uint8_t *recInterpretHere() {
 
 uint8_t *recRecompile() {
     CpuRegisterFile &r = *psxRegs;
-    // Out of room, or of block records (every RAM block must be found by
-    // the writes over it): start again.
+    // Out of room, of block records (every RAM block must be found by the
+    // writes over it) or of link records: start again.
     if (codeLimit() - reinterpret_cast<uint8_t *>(recMem) < static_cast<ptrdiff_t>(BLOCK_RESERVE) ||
-        blockCount == MAX_BLOCKS) {
+        blockCount == MAX_BLOCKS || linkCount == MAX_LINKS) {
         resetBuffer();
         recStats.resets++;
     }

@@ -480,6 +480,7 @@ TEST_F(RecLinks, LinkedLoopsReportTheirTime) {
     place(B, {addiu(9, 9, 1), j(A), nop()});
     psxRegs->pc = A;
     const uint32_t start = psxRegs->cycle;
+    const uint64_t links = recStats.links;
     psxCpu->ExecuteBlock();
     psxExecuteStop = 0;
     ASSERT_EQ(cycles.size(), 50u);
@@ -488,6 +489,7 @@ TEST_F(RecLinks, LinkedLoopsReportTheirTime) {
         widest = std::max(widest, cycles[i] - cycles[i - 1]);
     EXPECT_LE(widest, 103u) << "at most 100 since the report, and one block of 3";
     EXPECT_GE(widest, 99u) << "the exits in between were linked";
+    EXPECT_EQ(recStats.links - links, 2u) << "a linked exit whose time is due stays as it is";
     EXPECT_EQ(3 * (gpr(8) + gpr(9)), psxRegs->cycle - start) << "every block charged";
 }
 
