@@ -313,7 +313,7 @@ uint8_t *recDispatchLink(uint32_t *site, uint32_t target) {
     if (recExitHook) recExitHook();
     const uint32_t resets = resetCount;
     uint8_t *next = recNext(false);
-    if (resetCount == resets) linkExit(site, target);
+    if (site && resetCount == resets) linkExit(site, target);
     return next;
 }
 
@@ -585,6 +585,22 @@ void recEmitCall(const void *fn) {
     emitNOP();
 }
 
+// Charges the block's instructions; returns the branch taken (after its
+// delay slot) when more than 100 have run since the last time report.
+static uint32_t *emitTimeCheck() {
+    const uint32_t mark =
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&psxIntState.last_cycles));
+    emitLW(T0, OFF_CYCLE, FP);
+    emitLUI(T1, hiAdj(mark));
+    emitLW(T1, lo16(mark), T1);
+    emitADDIU(T0, T0, recCycleCount());
+    emitSUBU(T1, T0, T1);
+    emitSLTIU(T1, T1, 101);
+    uint32_t *due = emitBEQ(T1, ZERO);
+    emitSW(T0, OFF_CYCLE, FP);
+    return due;
+}
+
 void recEmitExitUnlinked(uint32_t target) {
     emitLI32(A1, target);
     emitJ(reinterpret_cast<uintptr_t>(exitStub));
@@ -596,32 +612,48 @@ void recEmitExitUnlinked(uint32_t target) {
 // have run since the last time report; else, or before it is linked, the
 // tail calls the dispatcher with the jump's address to link it.
 void recEmitExit(uint32_t target) {
-    const uint32_t mark =
-        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&psxIntState.last_cycles));
-    emitLW(T0, OFF_CYCLE, FP);
-    emitLUI(T1, hiAdj(mark));
-    emitLW(T1, lo16(mark), T1);
-    emitADDIU(T0, T0, recCycleCount());
-    emitSW(T0, OFF_CYCLE, FP);
-    emitSUBU(T1, T0, T1);
-    emitSLTIU(T1, T1, 101);
-    uint32_t *due = emitBEQ(T1, ZERO);
-    emitLUI(A1, target >> 16);
+    uint32_t *due = emitTimeCheck();
     uint32_t *const site = recMem;
     emitJ(reinterpret_cast<uintptr_t>(site + 2));
-    emitORI(A1, A1, target & 0xffff);
-    recPatchBranch(due, recMem); // the tail: a1's low half is set in the branch's path too
+    emitNOP();
+    recPatchBranch(due, recMem); // the tail
     const uint32_t s = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(site));
+    emitLUI(A1, target >> 16);
     emitORI(A1, A1, target & 0xffff);
     emitLUI(A0, s >> 16);
     emitJ(reinterpret_cast<uintptr_t>(linkStub));
     emitORI(A0, A0, s & 0xffff);
 }
 
+// An exit to the value of host register h: unless the time is due, the
+// slot table is read inline and the target's code (a block or the
+// interpreter stub, which reads pc) runs directly; the run-up exit, and
+// targets with no code yet, go to the dispatcher.
 void recEmitExitReg(uint32_t h) {
     if (h != A1) emitADDU(A1, h, ZERO);
-    emitJ(reinterpret_cast<uintptr_t>(exitStub));
-    emitORI(A0, ZERO, recCycleCount());
+    uint32_t *slow[4];
+    slow[0] = emitTimeCheck();
+    const uint32_t lut = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(recLUT));
+    emitSRL(T0, A1, 16);
+    emitSLL(T0, T0, 2);
+    emitLUI(T1, hiAdj(lut));
+    emitADDU(T0, T0, T1);
+    emitLW(T0, lo16(lut), T0); // the page's slots, or null
+    slow[1] = emitBEQ(T0, ZERO);
+    emitANDI(T1, A1, 0xfffc);
+    emitADDU(T0, T0, T1);
+    emitLW(T0, 0, T0); // the slot
+    emitLUI(T1, RUNUP_EXIT >> 16);
+    slow[2] = emitBEQ(T0, ZERO);
+    emitNOP();
+    slow[3] = emitBEQ(A1, T1);
+    emitNOP();
+    emitJR(T0);
+    emitSW(A1, OFF_PC, FP);
+    for (uint32_t *b : slow)
+        recPatchBranch(b, recMem);
+    emitJ(reinterpret_cast<uintptr_t>(linkStub)); // a1 target, a0 no jump to link
+    emitADDU(A0, ZERO, ZERO);
 }
 
 void recEmitEndBefore(uint32_t at) {

@@ -466,6 +466,39 @@ TEST_F(RecLinks, DroppedTargetsAreUnlinked) {
     }
 }
 
+// Jumps through a register look the target up inline: a translated block
+// runs without the dispatcher, a dropped one is translated again, a block
+// run on the interpreter gets its pc, and the run-up exit is never entered
+// even when it has a block.
+TEST_F(RecLinks, IndirectJumpsFindTheirTargetInline) {
+    const Code toB = {lui(8, B >> 16), ori(8, 8, B & 0xffff), jr(8), nop()};
+    place(A, toB);
+    place(B, program({ori(9, 0, 1)}));
+    runFrom(A);
+    EXPECT_EQ(runCounted(A), 1u);
+    EXPECT_EQ(gpr(9), 1u);
+
+    place(B, program({ori(9, 0, 2)}));
+    EXPECT_EQ(runCounted(A), 2u);
+    EXPECT_EQ(gpr(9), 2u);
+
+    place(B, {beq(0, 0, 2), j(SHELL), nop(), ori(10, 0, 7), j(SHELL), nop()});
+    const uint64_t interpreted = recStats.interpreted;
+    for (int i = 0; i < 2; i++)
+        expectSameAsInterpreter(toB, A);
+    EXPECT_EQ(recStats.interpreted - interpreted, 2u);
+
+    place(SHELL, {ori(11, 0, 1), j(C), nop()});
+    place(C, program({}));
+    psxRegs->pc = SHELL;
+    psxCpu->ExecuteBlock(); // translates the block at the run-up exit
+    ASSERT_EQ(psxRegs->pc, SHELL);
+    psxRegs->gpr[11] = 0;
+    place(A, {lui(8, SHELL >> 16), jr(8), nop()});
+    runCounted(A);
+    EXPECT_EQ(gpr(11), 0u);
+}
+
 // Two linked blocks that loop for ever still reach the dispatcher once more
 // than 100 instructions have run since its last time report, so interrupts,
 // the frame end and a stop request are seen as before.
