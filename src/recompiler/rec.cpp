@@ -96,7 +96,8 @@ uint8_t *codeLimit() {
 // How ExecuteBlock returns.
 bool blockMode;
 uint32_t frameMark;
-bool interpretBlock; // the block being translated must run on the interpreter
+bool interpretBlock;  // the block being translated must run on the interpreter
+uint32_t *blockStart; // its first host word
 
 // Flushed ranges, kept for the debug check that every block returned was
 // flushed after it was written.
@@ -338,6 +339,7 @@ uint8_t *recRecompile() {
     recMem =
         reinterpret_cast<uint32_t *>((reinterpret_cast<uintptr_t>(recMem) + 15) & ~uintptr_t{15});
     uint32_t *const start = recMem;
+    blockStart = start;
     const uint32_t *const limit = reinterpret_cast<uint32_t *>(codeLimit() - INSN_WORST_BYTES);
     const uint32_t savedCode = r.code;
 
@@ -612,11 +614,18 @@ void recEmitExitUnlinked(uint32_t target) {
 // have run since the last time report; else, or before it is linked, the
 // tail calls the dispatcher with the jump's address to link it.
 void recEmitExit(uint32_t target) {
+    // The last store of the registers written back before it, if there is
+    // one, moves into the delay slot of the jump, which every path to the
+    // tail or the target also runs: the time check uses only t0 and t1.
+    uint32_t flush = 0;
+    if (recMem > blockStart && recMem[-1] >> 26 == 0x2b && fRs(recMem[-1]) == FP &&
+        fRt(recMem[-1]) >= S0 && fRt(recMem[-1]) <= S7)
+        flush = *--recMem;
     uint32_t *due = emitTimeCheck();
     uint32_t *const site = recMem;
     emitJ(reinterpret_cast<uintptr_t>(site + 2));
-    emitNOP();
-    recPatchBranch(due, recMem); // the tail
+    emitWord(flush);
+    recPatchBranch(due, site + 1); // the tail, through the jump's delay slot
     const uint32_t s = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(site));
     emitLUI(A1, target >> 16);
     emitORI(A1, A1, target & 0xffff);
