@@ -21,10 +21,11 @@ struct RecStats {
 };
 extern RecStats recStats;
 
-// Called by the dispatcher at every block exit, after the exit's cycles are
-// charged and before interrupts are tested, with CpuRegisterFile.pc the
-// guest address about to run; null (the default) for none. Tests compare
-// the back-ends through it.
+// Called by the dispatcher at every block exit that reaches it (linked
+// exits and jumps found inline go straight to their target until their
+// time is due), after the exit's cycles are charged and before interrupts
+// are tested, with CpuRegisterFile.pc the guest address about to run; null
+// (the default) for none. Tests compare the back-ends through it.
 extern void (*recExitHook)();
 
 // The code buffer's usable size in bytes (at most its full size; the

@@ -114,12 +114,10 @@ void store(uint32_t width, Access direct, const void *routine) {
             reinterpret_cast<uintptr_t>(&recCodeMap[(a & (PSX_RAM_SIZE - 1)) >> 5]));
         emitLUI(T0, hiAdj(map));
         emitLBU(T0, lo16(map), T0);
-        emitLUI(T1, hiAdj(static_cast<uint32_t>(host)));
         toRoutine = emitBNE(T0, ZERO);
-        emitNOP();
-        direct(ht, lo16(static_cast<uint32_t>(host)), T1);
+        emitLUI(T1, hiAdj(static_cast<uint32_t>(host)));
         uint32_t *toEnd = emitBEQ(ZERO, ZERO);
-        emitNOP();
+        direct(ht, lo16(static_cast<uint32_t>(host)), T1);
         recPatchBranch(toRoutine, recMem);
         emitLI32(A0, a);
         emitADDU(A1, ht, ZERO);
