@@ -29,6 +29,7 @@ int recBranch, recEndBlock;
 bool recPendingCheck;
 volatile uint32_t recBlockDropped;
 uint8_t recCodeMap[0x10000];
+uint32_t recRamLUT[0x10000];
 
 namespace {
 
@@ -58,16 +59,31 @@ struct RecBlock {
     uint8_t *host;       // null once dropped
     uint32_t page[2];
     int32_t next[2]; // next block in the list of page[i]
+    int32_t linksIn; // first exit linked to this block, or -1
 };
 RecBlock blocks[MAX_BLOCKS];
 uint32_t blockCount;
 int32_t pageHead[RAM_PAGES];
+
+// Exits patched to jump straight to a RAM block, listed by that block so
+// that dropping it points them back at their tails. Records are only
+// added; the buffer reset frees them all.
+constexpr uint32_t MAX_LINKS = 2 * MAX_BLOCKS;
+struct RecLink {
+    uint32_t *site; // the patched jump; its tail (the dispatcher path) is 2 words on
+    int32_t next;
+};
+RecLink links[MAX_LINKS];
+uint32_t linkCount;
+uint32_t resetCount; // buffer resets, to notice one during a dispatch
+uint32_t dropCount;  // blocks dropped, to notice drops during a nested run
 
 // The fixed stubs.
 using EntryFn = void (*)(uint8_t *);
 EntryFn entryStub;   // pushes the host's saved registers, loads fp, jumps to a0
 uint8_t *leaveStub;  // pops them and returns to entryStub's caller
 uint8_t *exitStub;   // calls the dispatcher (a0 count, a1 target), jumps to its result
+uint8_t *linkStub;   // the same for a linkable exit (a0 its jump, a1 target, time charged)
 uint8_t *interpStub; // runs one block on the interpreter, then dispatches
 
 uint8_t *codeStart() {
@@ -77,11 +93,11 @@ uint8_t *codeLimit() {
     return recMemBase + bufferLimit;
 }
 
-// The block whose code runs now, and how ExecuteBlock returns.
-uint8_t *current;
+// How ExecuteBlock returns.
 bool blockMode;
 uint32_t frameMark;
-bool interpretBlock; // the block being translated must run on the interpreter
+bool interpretBlock;  // the block being translated must run on the interpreter
+uint32_t *blockStart; // its first host word
 
 // Flushed ranges, kept for the debug check that every block returned was
 // flushed after it was written.
@@ -130,8 +146,9 @@ void resetBuffer() {
     for (uint8_t &m : recCodeMap)
         m &= 0x80;
     blockCount = 0;
+    linkCount = 0;
+    resetCount++;
     recMem = reinterpret_cast<uint32_t *>(codeStart());
-    current = nullptr;
     recBlockDropped = 0;
     regReset();
     recBranch = recEndBlock = 0;
@@ -142,10 +159,24 @@ inline uint8_t **slotOf(uint32_t a) {
     return page ? page + ((a & 0xffff) >> 2) : nullptr;
 }
 
+// Points every exit linked to b back at its tail.
+void unlinkIncoming(RecBlock &b) {
+    for (int32_t i = b.linksIn; i >= 0; i = links[i].next) {
+        uint32_t *site = links[i].site;
+        *site = mipsJ(0x02, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(site + 2)));
+        clear_insn_cache(reinterpret_cast<uint8_t *>(site), reinterpret_cast<uint8_t *>(site + 1));
+    }
+    b.linksIn = -1;
+}
+
+// Linked blocks run one after another without the dispatcher, so which one
+// runs is not tracked: any drop makes the next store check leave its block.
 void dropBlock(RecBlock &b) {
     uint8_t *&slot = recRAM[b.start >> 2];
     if (slot == b.host) slot = nullptr;
-    if (b.host == current) recBlockDropped = 1;
+    unlinkIncoming(b);
+    recBlockDropped = 1;
+    dropCount++;
     b.host = nullptr;
 }
 
@@ -166,17 +197,25 @@ void dropCovering(uint32_t lo, uint32_t hi) {
     }
 }
 
+// The live block that starts at RAM offset o and runs the code at host.
+RecBlock *blockAt(uint32_t o, const uint8_t *host) {
+    for (int32_t i = pageHead[o >> 12]; i >= 0;) {
+        RecBlock &b = blocks[i];
+        if (b.host == host && b.start == o) return &b;
+        i = b.next[b.page[0] == (o >> 12) ? 0 : 1];
+    }
+    return nullptr;
+}
+
 void recordBlock(uint32_t guest, uint32_t *hostStart) {
     const uint32_t page = guest >> 16;
     if (page < 0xbfc0 || page >= 0xbfc8) {
         const uint32_t start = guest & (PSX_RAM_SIZE - 1);
         const uint32_t end = start + (recPc - recOldPc);
         RecBlock &b = blocks[blockCount];
-        b = RecBlock{start,
-                     end,
-                     reinterpret_cast<uint8_t *>(hostStart),
-                     {start >> 12, (end - 1) >> 12},
-                     {-1, -1}};
+        b = RecBlock{
+            start,    end, reinterpret_cast<uint8_t *>(hostStart), {start >> 12, (end - 1) >> 12},
+            {-1, -1}, -1};
         for (int i = 0; i < (b.page[0] == b.page[1] ? 1 : 2); i++) {
             b.next[i] = pageHead[b.page[i]];
             pageHead[b.page[i]] = static_cast<int32_t>(blockCount);
@@ -224,7 +263,6 @@ uint8_t *recNext(bool atEntry) {
         if (uint8_t **slot = slotOf(r.pc)) {
             uint8_t *host = *slot ? *slot : recRecompile();
             if (host) {
-                current = host;
                 recBlockDropped = 0;
                 return host;
             }
@@ -246,6 +284,40 @@ uint8_t *recDispatch(uint32_t count, uint32_t target) {
     return recNext(false);
 }
 
+// Patches the jump at site to go to the RAM block translated for target,
+// when there is one (not the interpreter stub, not the ROM, never the
+// run-up exit, which the dispatcher must see).
+void linkExit(uint32_t *site, uint32_t target) {
+    const uint32_t page = target >> 16;
+    if (target == RUNUP_EXIT || (page >= 0xbfc0 && page < 0xbfc8) || linkCount == MAX_LINKS) return;
+    uint8_t **slot = slotOf(target);
+    if (!slot || !*slot || *slot == interpStub) return;
+    const uint32_t jump = mipsJ(0x02, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(*slot)));
+    if (*site == jump) return; // linked already: its time was due
+    RecBlock *b = blockAt(target & (PSX_RAM_SIZE - 4), *slot);
+    if (!b) return;
+    links[linkCount] = RecLink{site, b->linksIn};
+    b->linksIn = static_cast<int32_t>(linkCount++);
+    *site = jump;
+    clear_insn_cache(reinterpret_cast<uint8_t *>(site), reinterpret_cast<uint8_t *>(site + 1));
+    recStats.links++;
+}
+
+// The dispatcher for a linkable exit that is not linked yet or whose time
+// is due (its instructions are charged already): once the target's block
+// exists, the exit jumps there directly. A buffer reset meanwhile took the
+// exit's code away, so it is left alone then.
+uint8_t *recDispatchLink(uint32_t *site, uint32_t target) {
+    CpuRegisterFile &r = *psxRegs;
+    r.pc = target;
+    recStats.exits++;
+    if (recExitHook) recExitHook();
+    const uint32_t resets = resetCount;
+    uint8_t *next = recNext(false);
+    if (site && resetCount == resets) linkExit(site, target);
+    return next;
+}
+
 // Called by the interpreter stub with psxRegs->pc at the block.
 uint8_t *recInterpretHere() {
     psxIntRunBlock();
@@ -257,16 +329,17 @@ uint8_t *recInterpretHere() {
 
 uint8_t *recRecompile() {
     CpuRegisterFile &r = *psxRegs;
-    // Out of room, or of block records (every RAM block must be found by
-    // the writes over it): start again.
+    // Out of room, of block records (every RAM block must be found by the
+    // writes over it) or of link records: start again.
     if (codeLimit() - reinterpret_cast<uint8_t *>(recMem) < static_cast<ptrdiff_t>(BLOCK_RESERVE) ||
-        blockCount == MAX_BLOCKS) {
+        blockCount == MAX_BLOCKS || linkCount == MAX_LINKS) {
         resetBuffer();
         recStats.resets++;
     }
     recMem =
         reinterpret_cast<uint32_t *>((reinterpret_cast<uintptr_t>(recMem) + 15) & ~uintptr_t{15});
     uint32_t *const start = recMem;
+    blockStart = start;
     const uint32_t *const limit = reinterpret_cast<uint32_t *>(codeLimit() - INSN_WORST_BYTES);
     const uint32_t savedCode = r.code;
 
@@ -342,6 +415,11 @@ void writeStubs() {
     emitJR(V0);
     emitNOP();
 
+    linkStub = reinterpret_cast<uint8_t *>(recMem);
+    recEmitCallTo(recDispatchLink);
+    emitJR(V0);
+    emitNOP();
+
     interpStub = reinterpret_cast<uint8_t *>(recMem);
     recEmitCallTo(recInterpretHere);
     emitJR(V0);
@@ -378,6 +456,13 @@ int recInit() {
             recLUT[seg + page] = recRAM + (page & 0x1f) * 0x4000;
     for (uint32_t page = 0; page < 8; page++)
         recLUT[0xbfc0 + page] = recROM + page * 0x4000;
+    // RAM as the memory routines map it: the first 8 MiB of each window,
+    // 2 MiB mirrored.
+    std::memset(recRamLUT, 0, sizeof recRamLUT);
+    for (uint32_t seg : {0x0000u, 0x8000u, 0xa000u})
+        for (uint32_t page = 0; page < 0x80; page++)
+            recRamLUT[seg + page] =
+                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(psxM + (page & 0x1f) * 0x10000));
     psxRecLUT = recLUT;
     psxRecCodeMap = recCodeMap;
     psxRecCodeWritten = codeWritten;
@@ -398,14 +483,15 @@ void recReset() {
 void run(bool block) {
     const bool outerMode = blockMode;
     const uint32_t outerMark = frameMark;
-    uint8_t *const outerCurrent = current;
+    const uint32_t drops = dropCount;
     blockMode = block;
     frameMark = psxFrameCount;
     uint8_t *host = recNext(true);
     if (host != leaveStub) entryStub(host);
     blockMode = outerMode;
     frameMark = outerMark;
-    current = outerCurrent;
+    // An outer run's block that called this run checks for drops on return.
+    if (dropCount != drops) recBlockDropped = 1;
 }
 
 void recExecute() {
@@ -425,8 +511,11 @@ void clearRam(uint32_t o, uint32_t words) {
 
 void recClear(uint32_t address, uint32_t words) {
     if (address == 0x8003d000) {
-        recRAM[0x4d88 >> 2] = nullptr;
-        recRAM[0x4d8c >> 2] = nullptr;
+        for (uint32_t o : {0x4d88u, 0x4d8cu}) {
+            if (RecBlock *b = recRAM[o >> 2] ? blockAt(o, recRAM[o >> 2]) : nullptr)
+                unlinkIncoming(*b);
+            recRAM[o >> 2] = nullptr;
+        }
     }
     if (words == 0 || !recLUT[address >> 16]) return;
     const uint32_t page = address >> 16;
@@ -498,16 +587,82 @@ void recEmitCall(const void *fn) {
     emitNOP();
 }
 
-void recEmitExit(uint32_t target) {
+// Charges the block's instructions; returns the branch taken (after its
+// delay slot) when more than 100 have run since the last time report.
+static uint32_t *emitTimeCheck() {
+    const uint32_t mark =
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&psxIntState.last_cycles));
+    emitLW(T0, OFF_CYCLE, FP);
+    emitLUI(T1, hiAdj(mark));
+    emitLW(T1, lo16(mark), T1);
+    emitADDIU(T0, T0, recCycleCount());
+    emitSUBU(T1, T0, T1);
+    emitSLTIU(T1, T1, 101);
+    uint32_t *due = emitBEQ(T1, ZERO);
+    emitSW(T0, OFF_CYCLE, FP);
+    return due;
+}
+
+void recEmitExitUnlinked(uint32_t target) {
     emitLI32(A1, target);
     emitJ(reinterpret_cast<uintptr_t>(exitStub));
     emitORI(A0, ZERO, recCycleCount());
 }
 
+// A linkable exit: charges the block's instructions, and goes on to the
+// target's block directly (once linked) unless more than 100 instructions
+// have run since the last time report; else, or before it is linked, the
+// tail calls the dispatcher with the jump's address to link it.
+void recEmitExit(uint32_t target) {
+    // The last store of the registers written back before it, if there is
+    // one, moves into the delay slot of the jump, which every path to the
+    // tail or the target also runs: the time check uses only t0 and t1.
+    uint32_t flush = 0;
+    if (recMem > blockStart && recMem[-1] >> 26 == 0x2b && fRs(recMem[-1]) == FP &&
+        fRt(recMem[-1]) >= S0 && fRt(recMem[-1]) <= S7)
+        flush = *--recMem;
+    uint32_t *due = emitTimeCheck();
+    uint32_t *const site = recMem;
+    emitJ(reinterpret_cast<uintptr_t>(site + 2));
+    emitWord(flush);
+    recPatchBranch(due, site + 1); // the tail, through the jump's delay slot
+    const uint32_t s = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(site));
+    emitLUI(A1, target >> 16);
+    emitORI(A1, A1, target & 0xffff);
+    emitLUI(A0, s >> 16);
+    emitJ(reinterpret_cast<uintptr_t>(linkStub));
+    emitORI(A0, A0, s & 0xffff);
+}
+
+// An exit to the value of host register h: unless the time is due, the
+// slot table is read inline and the target's code (a block or the
+// interpreter stub, which reads pc) runs directly; the run-up exit, and
+// targets with no code yet, go to the dispatcher.
 void recEmitExitReg(uint32_t h) {
     if (h != A1) emitADDU(A1, h, ZERO);
-    emitJ(reinterpret_cast<uintptr_t>(exitStub));
-    emitORI(A0, ZERO, recCycleCount());
+    uint32_t *slow[4];
+    slow[0] = emitTimeCheck();
+    const uint32_t lut = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(recLUT));
+    emitSRL(T0, A1, 16);
+    emitSLL(T0, T0, 2);
+    emitLUI(T1, hiAdj(lut));
+    emitADDU(T0, T0, T1);
+    emitLW(T0, lo16(lut), T0); // the page's slots, or null
+    slow[1] = emitBEQ(T0, ZERO);
+    emitANDI(T1, A1, 0xfffc);
+    emitADDU(T0, T0, T1);
+    emitLW(T0, 0, T0); // the slot
+    emitLUI(T1, RUNUP_EXIT >> 16);
+    slow[2] = emitBEQ(T0, ZERO);
+    emitNOP();
+    slow[3] = emitBEQ(A1, T1);
+    emitNOP();
+    emitJR(T0);
+    emitSW(A1, OFF_PC, FP);
+    for (uint32_t *b : slow)
+        recPatchBranch(b, recMem);
+    emitJ(reinterpret_cast<uintptr_t>(linkStub)); // a1 target, a0 no jump to link
+    emitADDU(A0, ZERO, ZERO);
 }
 
 void recEmitEndBefore(uint32_t at) {
@@ -534,7 +689,7 @@ void recEmitStoreCheck() {
     uint32_t *skip = emitBEQ(T0, ZERO);
     emitNOP();
     regFlushDirty();
-    recEmitExit(recPc);
+    recEmitExitUnlinked(recPc); // the dispatcher clears the flag
     recPatchBranch(skip, recMem);
 }
 

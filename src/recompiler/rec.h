@@ -15,15 +15,17 @@ struct RecStats {
     uint64_t instructions; // guest instructions translated
     uint64_t codeBytes;    // host code bytes emitted
     uint64_t exits;        // block exits through the dispatcher
+    uint64_t links;        // exits patched to jump to their target's block
     uint64_t resets;       // code buffer resets
     uint64_t interpreted;  // blocks run on the interpreter instead (no slots, a branch in a slot)
 };
 extern RecStats recStats;
 
-// Called by the dispatcher at every block exit, after the exit's cycles are
-// charged and before interrupts are tested, with CpuRegisterFile.pc the
-// guest address about to run; null (the default) for none. Tests compare
-// the back-ends through it.
+// Called by the dispatcher at every block exit that reaches it (linked
+// exits and jumps found inline go straight to their target until their
+// time is due), after the exit's cycles are charged and before interrupts
+// are tested, with CpuRegisterFile.pc the guest address about to run; null
+// (the default) for none. Tests compare the back-ends through it.
 extern void (*recExitHook)();
 
 // The code buffer's usable size in bytes (at most its full size; the

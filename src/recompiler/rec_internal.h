@@ -25,6 +25,7 @@ constexpr uint32_t OFF_LO = offsetof(CpuRegisterFile, lo);
 constexpr uint32_t OFF_HI = offsetof(CpuRegisterFile, hi);
 constexpr uint32_t OFF_PC = offsetof(CpuRegisterFile, pc);
 constexpr uint32_t OFF_CODE = offsetof(CpuRegisterFile, code);
+constexpr uint32_t OFF_CYCLE = offsetof(CpuRegisterFile, cycle);
 
 // Instruction fields.
 constexpr uint32_t fOp(uint32_t c) { return c >> 26; }
@@ -68,10 +69,12 @@ void recEmitCall(const void *fn);
 template <typename F> inline void recEmitCallTo(F *fn) {
     recEmitCall(reinterpret_cast<const void *>(fn));
 }
-// Leaves the block for the dispatcher with guest target `target` (or the
-// value of host register h), charging recCycleCount() instructions. Dirty
-// registers must have been stored already.
+// Leaves the block for guest target `target` (or the value of host
+// register h), charging recCycleCount() instructions. Dirty registers must
+// have been stored already. recEmitExit's exit is linked to the target's
+// block once there is one; the others always call the dispatcher.
 void recEmitExit(uint32_t target);
+void recEmitExitUnlinked(uint32_t target);
 void recEmitExitReg(uint32_t h);
 // Ends the block before the instruction at `at`, which then starts a block
 // of its own.
@@ -85,6 +88,7 @@ void recEmitStoreConst(uint32_t offset, uint32_t value);
 // Run-time state that emitted code reads by address.
 extern volatile uint32_t recBlockDropped; // the running block was invalidated
 extern uint8_t recCodeMap[0x10000];       // per 32 bytes of RAM: 1 code, 0x80 cache isolated
+extern uint32_t recRamLUT[0x10000];       // per 64 KiB of guest addresses: host RAM page, or 0
 
 // Translators by family.
 void recSPECIAL();

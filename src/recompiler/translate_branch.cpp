@@ -119,8 +119,11 @@ void conditionalBranch(Cond cond, bool link) {
         regUnlock(hs);
         regUnlock(ht);
     }
-    emitNOP();
+    // The first store of the write-back fills the delay slot: on the path
+    // that goes on, storing a cached register early changes nothing.
+    uint32_t *const delaySlot = recMem;
     regFlushDirty();
+    if (recMem == delaySlot) emitNOP();
     recEmitExit(target);
     recPatchBranch(skip, recMem);
     if (early) regFreeTemp(temp);

@@ -1,8 +1,9 @@
 // Loads and stores. An address known at translation time in RAM or the
-// scratchpad is reached at its constant host address; every other access
-// calls the memory routines. Stores into RAM at a known address check the
-// code map at run time: where translated code lies, or while the cache is
-// isolated, they take the routine, which drops stale translations.
+// scratchpad is reached at its constant host address; any other address is
+// looked up at run time in the RAM page table, and RAM is reached directly
+// while every other region calls the memory routines. Stores into RAM check
+// the code map at run time: where translated code lies, or while the cache
+// is isolated, they take the routine, which drops stale translations.
 #include "core/interpreter.h"
 #include "core/psxmem.h"
 #include "gte/gte.h"
@@ -44,6 +45,22 @@ void emitAddress(uint32_t c) {
     regUnlock(hs);
 }
 
+// With the guest address in a0: t0 <- its host address in RAM, aligned
+// down to the access width as the routines align it. Returns the branch
+// taken (after its delay slot) when a0 is not in a RAM window.
+uint32_t *emitRamLookup(uint32_t width) {
+    const uint32_t table = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(recRamLUT));
+    emitSRL(T0, A0, 16);
+    emitSLL(T0, T0, 2);
+    emitLUI(T1, hiAdj(table));
+    emitADDU(T0, T0, T1);
+    emitLW(T0, lo16(table), T0);
+    emitANDI(T1, A0, 0xffff & ~(width - 1));
+    uint32_t *notRam = emitBEQ(T0, ZERO);
+    emitADDU(T0, T0, T1);
+    return notRam;
+}
+
 void load(uint32_t width, Access direct, const void *routine) {
     const uint32_t c = psxRegs->code, rt = fRt(c);
     uint32_t a;
@@ -61,11 +78,19 @@ void load(uint32_t width, Access direct, const void *routine) {
         }
     }
     emitAddress(c);
-    recEmitCall(routine);
     recForget(rt);
-    if (!rt) return;
+    if (!rt) { // only the routine's side effects matter
+        recEmitCall(routine);
+        return;
+    }
     const uint32_t ht = regMipsToArm(rt, REG_WRITE);
+    uint32_t *notRam = emitRamLookup(width);
+    uint32_t *done = emitBEQ(ZERO, ZERO);
+    direct(ht, 0, T0);
+    recPatchBranch(notRam, recMem);
+    recEmitCall(routine);
     emitADDU(ht, V0, ZERO);
+    recPatchBranch(done, recMem);
     regMarkDirty(rt);
     regUnlock(ht);
 }
@@ -89,12 +114,10 @@ void store(uint32_t width, Access direct, const void *routine) {
             reinterpret_cast<uintptr_t>(&recCodeMap[(a & (PSX_RAM_SIZE - 1)) >> 5]));
         emitLUI(T0, hiAdj(map));
         emitLBU(T0, lo16(map), T0);
-        emitLUI(T1, hiAdj(static_cast<uint32_t>(host)));
         toRoutine = emitBNE(T0, ZERO);
-        emitNOP();
-        direct(ht, lo16(static_cast<uint32_t>(host)), T1);
+        emitLUI(T1, hiAdj(static_cast<uint32_t>(host)));
         uint32_t *toEnd = emitBEQ(ZERO, ZERO);
-        emitNOP();
+        direct(ht, lo16(static_cast<uint32_t>(host)), T1);
         recPatchBranch(toRoutine, recMem);
         emitLI32(A0, a);
         emitADDU(A1, ht, ZERO);
@@ -106,11 +129,25 @@ void store(uint32_t width, Access direct, const void *routine) {
     }
     const uint32_t hs = regMipsToArm(fRs(c), REG_READ);
     emitADDIU(A0, hs, fImm(c));
-    emitADDU(A1, ht, ZERO);
     regUnlock(hs);
+    uint32_t *notRam = emitRamLookup(width);
+    const uint32_t map = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(recCodeMap)) -
+                         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(psxM) >> 5);
+    emitSRL(T1, T0, 5);
+    emitLUI(T2, hiAdj(map));
+    emitADDU(T1, T1, T2);
+    emitLBU(T1, lo16(map), T1); // code map byte of the host address
+    uint32_t *code = emitBNE(T1, ZERO);
+    emitNOP();
+    uint32_t *done = emitBEQ(ZERO, ZERO);
+    direct(ht, 0, T0);
+    recPatchBranch(notRam, recMem);
+    recPatchBranch(code, recMem);
+    emitADDU(A1, ht, ZERO);
     regUnlock(ht);
     recEmitCall(routine);
     recEmitStoreCheck();
+    recPatchBranch(done, recMem);
 }
 
 // LWL, LWR, SWL and SWR through the interpreter's routines, which read rs

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +31,11 @@ constexpr uint32_t lui(uint32_t t, uint32_t imm) { return I(15, 0, t, imm); }
 constexpr uint32_t lw(uint32_t t, int32_t off, uint32_t b) { return I(0x23, b, t, static_cast<uint32_t>(off)); }
 constexpr uint32_t sw(uint32_t t, int32_t off, uint32_t b) { return I(0x2b, b, t, static_cast<uint32_t>(off)); }
 constexpr uint32_t sb(uint32_t t, int32_t off, uint32_t b) { return I(0x28, b, t, static_cast<uint32_t>(off)); }
+constexpr uint32_t sh(uint32_t t, int32_t off, uint32_t b) { return I(0x29, b, t, static_cast<uint32_t>(off)); }
+constexpr uint32_t lb(uint32_t t, int32_t off, uint32_t b) { return I(0x20, b, t, static_cast<uint32_t>(off)); }
+constexpr uint32_t lh(uint32_t t, int32_t off, uint32_t b) { return I(0x21, b, t, static_cast<uint32_t>(off)); }
+constexpr uint32_t lbu(uint32_t t, int32_t off, uint32_t b) { return I(0x24, b, t, static_cast<uint32_t>(off)); }
+constexpr uint32_t lhu(uint32_t t, int32_t off, uint32_t b) { return I(0x25, b, t, static_cast<uint32_t>(off)); }
 constexpr uint32_t addu(uint32_t d, uint32_t s, uint32_t t) { return R(s, t, d, 0, 0x21); }
 constexpr uint32_t sll(uint32_t d, uint32_t t, uint32_t sa) { return R(0, t, d, sa, 0); }
 constexpr uint32_t beq(uint32_t s, uint32_t t, int32_t words) { return I(4, s, t, static_cast<uint32_t>(words)); }
@@ -207,12 +213,80 @@ TEST_F(Rec, KnownAddressesReachRamInEveryWindowAndTheScratchpad) {
 
 TEST_F(Rec, StoresWhileTheCacheIsIsolatedAreDropped) {
     const uint32_t isolate = 0xfffe0130;
-    // lui/ori chains make both the control address and RAM address known.
+    // lui/ori chains make both the control address and RAM address known;
+    // the addu hides the RAM address from the translator.
+    for (const uint32_t hide : {nop(), addu(10, 10, 0)}) {
+        expectSameAsInterpreter(
+            program({lui(8, isolate >> 16), ori(9, 0, 0x800), sw(9, 0x130, 8), lui(10, 0x8000),
+                     hide, ori(11, 0, 0x55), sw(11, 0x40, 10), lui(9, 0x1), ori(9, 9, 0xe988),
+                     sw(9, 0x130, 8), lw(12, 0x40, 10)}));
+        EXPECT_EQ(gpr(12), 0u);
+    }
+}
+
+// Addresses known only at run time: RAM in every window and mirror is
+// reached directly, at every width, signed and unsigned; the scratchpad, hardware registers, the
+// ROM and unmapped space take the routines.
+TEST_F(Rec, AddressesKnownOnlyAtRunTimeReachEveryRegion) {
+    struct Region {
+        const char *name;
+        uint32_t address;
+        bool ram;
+    };
+    const Region regions[] = {
+        {"cached RAM", 0x80001000, true},
+        {"uncached RAM", 0xa0001100, true},
+        {"user RAM", 0x00001200, true},
+        {"mirror at 6 MiB", 0x80601300, true},
+        {"last mirror's end", 0xa07ffff0, true},
+        {"scratchpad", 0x1f800100, false},
+        {"ROM", 0xbfc01000, false},
+        {"past the RAM mirrors", 0x80800000, false},
+        {"unmapped user space", 0x20001000, false},
+    };
+    for (const Region &g : regions) {
+        SCOPED_TRACE(g.name);
+        const uint32_t a = g.address;
+        expectSameAsInterpreter(program({
+            lui(8, a >> 16),
+            ori(8, 8, a & 0xffff),
+            addu(8, 8, 0), // unknown to the translator
+            lui(9, 0x8081),
+            ori(9, 9, 0x8283),
+            sw(9, 0, 8),
+            lb(10, 0, 8),
+            lbu(11, 1, 8),
+            lh(12, 2, 8),
+            lhu(13, 2, 8),
+            lw(14, 0, 8),
+            sh(9, 6, 8),
+            sb(9, 9, 8),
+            sw(9, 12, 8),
+            lw(17, 4, 8),
+            lw(18, 8, 8),
+            lw(19, 12, 8),
+        }));
+        if (g.ram) {
+            EXPECT_EQ(gpr(14), 0x80818283u);
+            EXPECT_EQ(gpr(10), 0xffffff83u);
+            EXPECT_EQ(gpr(11), 0x82u);
+            EXPECT_EQ(gpr(12), 0xffff8081u);
+            EXPECT_EQ(gpr(13), 0x8081u);
+            EXPECT_EQ(gpr(17), 0x82830000u);
+            EXPECT_EQ(gpr(18), 0x8300u);
+            EXPECT_EQ(gpr(19), 0x80818283u);
+            uint32_t w;
+            std::memcpy(&w, psxM + (a & 0x1fffff), 4);
+            EXPECT_EQ(w, 0x80818283u) << "in RAM";
+        }
+        if (HasFailure()) return;
+    }
+    // A hardware register through the routines: writing ones to the
+    // interrupt status acknowledges; it does not set what was not pending.
     expectSameAsInterpreter(
-        program({lui(8, isolate >> 16), ori(9, 0, 0x800), sw(9, 0x130, 8), lui(10, 0x8000),
-                 ori(11, 0, 0x55), sw(11, 0x40, 10), lui(9, 0x1), ori(9, 9, 0xe988),
-                 sw(9, 0x130, 8), lw(12, 0x40, 10)}));
-    EXPECT_EQ(gpr(12), 0u);
+        program({lui(8, 0x1f80), ori(8, 8, 0x1070), addu(8, 8, 0), lui(9, 0xffff),
+                 ori(9, 9, 0xffff), sw(9, 0, 8), lw(10, 0, 8), lhu(11, 0, 8)}));
+    EXPECT_NE(gpr(10), 0xffffffffu);
 }
 
 TEST_F(Rec, LongRunsAndSmallBuffersStaySound) {
@@ -300,6 +374,156 @@ TEST_F(Rec, SyscallAndSoftwareInterruptsEnterTheHandler) {
     EXPECT_EQ(gpr(20), BASE + 0x14);
     EXPECT_EQ(gpr(21) & 0xfc00, 0u) << "hardware bits are read only";
     EXPECT_EQ(gpr(10), 0u);
+}
+
+// Block linking: an exit whose target has a block jumps there without the
+// dispatcher, and goes back through it once that block is dropped.
+class RecLinks : public Rec {
+  protected:
+    static constexpr uint32_t A = BASE, B = BASE + 0x100, C = BASE + 0x200;
+    static inline uint32_t dispatched;
+
+    void SetUp() override {
+        Rec::SetUp();
+        dispatched = 0;
+        recExitHook = [] { dispatched++; };
+    }
+    // Runs from `at` right after a time report, so that the exits of a
+    // short run are not due for one; returns the dispatcher's visits.
+    static uint32_t runCounted(uint32_t at) {
+        psxIntState.last_cycles = psxRegs->cycle;
+        dispatched = 0;
+        runFrom(at);
+        return dispatched;
+    }
+};
+
+TEST_F(RecLinks, DroppedTargetsAreUnlinked) {
+    const uint32_t hiB = B >> 16, loB = B & 0xffff;
+    struct Case {
+        const char *name;
+        uint32_t value; // B's new r9
+        Code guest;     // run from C (ending in a jump to A), or empty
+        void (*host)(uint32_t word);
+        uint32_t linksMade; // by the run after the drop
+    };
+    const Case cases[] = {
+        // B's translation resets the buffer during A's exit: A's code is
+        // gone then, and its jump must stay unpatched.
+        {"buffer reset on the way to the target",
+         5,
+         {},
+         [](uint32_t word) {
+             Code filler(4000, addiu(10, 10, 1)); // more than the small buffer holds
+             place(BASE + 0x1000, program(filler));
+             runFrom(BASE + 0x1000);
+             std::memcpy(psxM + (B & 0x1fffff), &word, 4);
+             psxCpu->Clear(B, 1);
+             recSetBufferLimit(0);
+         },
+         0},
+        {"guest store through a register",
+         2,
+         {lui(11, hiB), addu(11, 11, 0), lui(12, 0x3409), ori(12, 12, 2), sw(12, loB, 11), j(A),
+          nop()},
+         nullptr,
+         2},
+        {"guest store at a known address",
+         3,
+         {lui(11, hiB), lui(12, 0x3409), ori(12, 12, 3), sw(12, loB, 11), j(A), nop()},
+         nullptr,
+         2},
+        {"DMA clear",
+         4,
+         {},
+         [](uint32_t word) {
+             std::memcpy(psxM + (B & 0x1fffff), &word, 4);
+             psxCpu->Clear(B, 1);
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        place(A, {addiu(8, 8, 1), j(B), nop()});
+        place(B, program({ori(9, 0, 1)}));
+        runFrom(A);
+        EXPECT_EQ(runCounted(A), 1u) << "A to B linked; B to the shell's entry never";
+        EXPECT_EQ(gpr(9), 1u);
+
+        if (c.host)
+            c.host(ori(9, 0, c.value));
+        else
+            place(C, c.guest);
+        const uint64_t links = recStats.links;
+        runFrom(c.host ? A : C);
+        EXPECT_EQ(gpr(9), c.value);
+        EXPECT_EQ(recStats.links - links, c.linksMade);
+        runFrom(A); // translates A again after a reset
+        EXPECT_EQ(runCounted(A), 1u) << "linked again";
+        EXPECT_EQ(gpr(9), c.value);
+        recSetBufferLimit(0xffffffff);
+        if (HasFailure()) return;
+    }
+}
+
+// Jumps through a register look the target up inline: a translated block
+// runs without the dispatcher, a dropped one is translated again, a block
+// run on the interpreter gets its pc, and the run-up exit is never entered
+// even when it has a block.
+TEST_F(RecLinks, IndirectJumpsFindTheirTargetInline) {
+    const Code toB = {lui(8, B >> 16), ori(8, 8, B & 0xffff), jr(8), nop()};
+    place(A, toB);
+    place(B, program({ori(9, 0, 1)}));
+    runFrom(A);
+    EXPECT_EQ(runCounted(A), 1u);
+    EXPECT_EQ(gpr(9), 1u);
+
+    place(B, program({ori(9, 0, 2)}));
+    EXPECT_EQ(runCounted(A), 2u);
+    EXPECT_EQ(gpr(9), 2u);
+
+    place(B, {beq(0, 0, 2), j(SHELL), nop(), ori(10, 0, 7), j(SHELL), nop()});
+    const uint64_t interpreted = recStats.interpreted;
+    for (int i = 0; i < 2; i++)
+        expectSameAsInterpreter(toB, A);
+    EXPECT_EQ(recStats.interpreted - interpreted, 2u);
+
+    place(SHELL, {ori(11, 0, 1), j(C), nop()});
+    place(C, program({}));
+    psxRegs->pc = SHELL;
+    psxCpu->ExecuteBlock(); // translates the block at the run-up exit
+    ASSERT_EQ(psxRegs->pc, SHELL);
+    psxRegs->gpr[11] = 0;
+    place(A, {lui(8, SHELL >> 16), jr(8), nop()});
+    runCounted(A);
+    EXPECT_EQ(gpr(11), 0u);
+}
+
+// Two linked blocks that loop for ever still reach the dispatcher once more
+// than 100 instructions have run since its last time report, so interrupts,
+// the frame end and a stop request are seen as before.
+TEST_F(RecLinks, LinkedLoopsReportTheirTime) {
+    static std::vector<uint32_t> cycles;
+    cycles.clear();
+    recExitHook = [] {
+        cycles.push_back(psxRegs->cycle);
+        if (cycles.size() == 50) psxExecuteStop = 1;
+    };
+    place(A, {addiu(8, 8, 1), j(B), nop()});
+    place(B, {addiu(9, 9, 1), j(A), nop()});
+    psxRegs->pc = A;
+    const uint32_t start = psxRegs->cycle;
+    const uint64_t links = recStats.links;
+    psxCpu->ExecuteBlock();
+    psxExecuteStop = 0;
+    ASSERT_EQ(cycles.size(), 50u);
+    uint32_t widest = 0;
+    for (size_t i = 1; i < cycles.size(); i++)
+        widest = std::max(widest, cycles[i] - cycles[i - 1]);
+    EXPECT_LE(widest, 103u) << "at most 100 since the report, and one block of 3";
+    EXPECT_GE(widest, 99u) << "the exits in between were linked";
+    EXPECT_EQ(recStats.links - links, 2u) << "a linked exit whose time is due stays as it is";
+    EXPECT_EQ(3 * (gpr(8) + gpr(9)), psxRegs->cycle - start) << "every block charged";
 }
 
 } // namespace
