@@ -7,6 +7,8 @@
 // address-error exception, as the R3000A does.
 #include "core/interpreter.h"
 
+#include "core/instruction_fields.h"
+
 #include "core/psxcounters.h"
 #include "core/psxmem.h"
 #include "core/r3000a.h"
@@ -26,19 +28,6 @@ constexpr uint32_t EXC_ADEL = 4 << 2;           // address error on a load
 constexpr uint32_t EXC_ADES = 5 << 2;           // address error on a store
 constexpr uint32_t EXC_SYSCALL = 8 << 2;        // system call
 constexpr uint32_t CAUSE_EXC_BITS = 0x8000007c; // BD and the exception code
-
-// Instruction fields.
-// clang-format off
-constexpr uint32_t fOp(uint32_t c) { return c >> 26; }
-constexpr uint32_t fRs(uint32_t c) { return (c >> 21) & 31; }
-constexpr uint32_t fRt(uint32_t c) { return (c >> 16) & 31; }
-constexpr uint32_t fRd(uint32_t c) { return (c >> 11) & 31; }
-constexpr uint32_t fSa(uint32_t c) { return (c >> 6) & 31; }
-constexpr uint32_t fFunct(uint32_t c) { return c & 63; }
-constexpr uint32_t fImm(uint32_t c) { return c & 0xffff; }
-constexpr uint32_t fSimm(uint32_t c) { return static_cast<uint32_t>(static_cast<int16_t>(c)); }
-constexpr uint32_t fTarget(uint32_t c) { return c & 0x03ffffff; }
-// clang-format on
 
 // The word at guest address a, aligned down, through the read table; an
 // unmapped page reads as 0, a no-op.

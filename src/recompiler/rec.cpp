@@ -9,6 +9,7 @@
 #include "shell/gp2x.h"
 
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <sys/cachectl.h>
@@ -534,15 +535,9 @@ void recClear(uint32_t address, uint32_t words) {
 }
 
 void recShutdown() {
-    DEBUG_LOG(
-        "recompiler: %llu blocks, %llu instructions, %llu code bytes, %llu exits, %llu resets, "
-        "%llu interpreted\n",
-        static_cast<unsigned long long>(recStats.blocks),
-        static_cast<unsigned long long>(recStats.instructions),
-        static_cast<unsigned long long>(recStats.codeBytes),
-        static_cast<unsigned long long>(recStats.exits),
-        static_cast<unsigned long long>(recStats.resets),
-        static_cast<unsigned long long>(recStats.interpreted));
+    char counts[256];
+    recStatsDescribe(counts, sizeof counts);
+    DEBUG_LOG("recompiler: %s\n", counts);
     psxRecLUT = nullptr;
     psxRecCodeMap = nullptr;
     psxRecCodeWritten = nullptr;
@@ -550,6 +545,18 @@ void recShutdown() {
 }
 
 } // namespace
+
+void recStatsDescribe(char *out, size_t size) {
+    const RecStats &s = recStats;
+    std::snprintf(
+        out, size,
+        "%llu blocks, %llu instructions translated, %llu code bytes, %llu exits, "
+        "%llu links, %llu buffer resets, %llu blocks interpreted",
+        static_cast<unsigned long long>(s.blocks), static_cast<unsigned long long>(s.instructions),
+        static_cast<unsigned long long>(s.codeBytes), static_cast<unsigned long long>(s.exits),
+        static_cast<unsigned long long>(s.links), static_cast<unsigned long long>(s.resets),
+        static_cast<unsigned long long>(s.interpreted));
+}
 
 CpuBackend psxRec = {recInit, recReset, recExecute, recExecuteBlock, recClear, recShutdown};
 

@@ -4,6 +4,7 @@
 #pragma once
 #include "core/r3000a.h"
 
+#include <cstddef>
 #include <cstdint>
 
 extern CpuBackend psxRec;
@@ -20,6 +21,8 @@ struct RecStats {
     uint64_t interpreted;  // blocks run on the interpreter instead (no slots, a branch in a slot)
 };
 extern RecStats recStats;
+// The counts as one line of text (no newline), for logs and vireo-run.
+void recStatsDescribe(char *out, size_t size);
 
 // Called by the dispatcher at every block exit that reaches it (linked
 // exits and jumps found inline go straight to their target until their

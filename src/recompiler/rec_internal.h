@@ -2,6 +2,7 @@
 // being translated, the register-file offsets the emitted code uses, and
 // the helpers that emit calls and block exits.
 #pragma once
+#include "core/instruction_fields.h"
 #include "core/r3000a.h"
 #include "recompiler/mips/emit.h"
 #include "recompiler/mips/regcache.h"
@@ -27,15 +28,6 @@ constexpr uint32_t OFF_PC = offsetof(CpuRegisterFile, pc);
 constexpr uint32_t OFF_CODE = offsetof(CpuRegisterFile, code);
 constexpr uint32_t OFF_CYCLE = offsetof(CpuRegisterFile, cycle);
 
-// Instruction fields.
-constexpr uint32_t fOp(uint32_t c) { return c >> 26; }
-constexpr uint32_t fRs(uint32_t c) { return (c >> 21) & 31; }
-constexpr uint32_t fRt(uint32_t c) { return (c >> 16) & 31; }
-constexpr uint32_t fRd(uint32_t c) { return (c >> 11) & 31; }
-constexpr uint32_t fSa(uint32_t c) { return (c >> 6) & 31; }
-constexpr uint32_t fFunct(uint32_t c) { return c & 63; }
-constexpr uint32_t fImm(uint32_t c) { return c & 0xffff; }
-constexpr uint32_t fSimm(uint32_t c) { return static_cast<uint32_t>(static_cast<int16_t>(c)); }
 // clang-format on
 
 // Known register values (translation time only): -1 for unknown.

@@ -274,15 +274,9 @@ int loadCards(const RunOptions &o) {
 void printStats() {
 #ifdef VIREO_HAVE_RECOMPILER
     if (psxCpu == &psxRec) {
-        const RecStats &s = recStats;
-        std::printf("vireo-run: recompiler: %llu blocks, %llu instructions translated, %llu code "
-                    "bytes, %llu exits, %llu buffer resets, %llu blocks interpreted\n",
-                    static_cast<unsigned long long>(s.blocks),
-                    static_cast<unsigned long long>(s.instructions),
-                    static_cast<unsigned long long>(s.codeBytes),
-                    static_cast<unsigned long long>(s.exits),
-                    static_cast<unsigned long long>(s.resets),
-                    static_cast<unsigned long long>(s.interpreted));
+        char counts[256];
+        recStatsDescribe(counts, sizeof counts);
+        std::printf("vireo-run: recompiler: %s\n", counts);
         return;
     }
 #endif

@@ -1,5 +1,7 @@
 #include "recompiler/mips/emit.h"
 
+#include "core/instruction_fields.h"
+
 uint32_t *recMem;
 
 static uint32_t *emitBranch(uint32_t word) {
@@ -37,25 +39,6 @@ void emitLI32(uint32_t rt, uint32_t value) {
 }
 
 namespace {
-
-constexpr uint32_t fOp(uint32_t w) {
-    return w >> 26;
-}
-constexpr uint32_t fRs(uint32_t w) {
-    return (w >> 21) & 31;
-}
-constexpr uint32_t fRt(uint32_t w) {
-    return (w >> 16) & 31;
-}
-constexpr uint32_t fRd(uint32_t w) {
-    return (w >> 11) & 31;
-}
-constexpr uint32_t fSa(uint32_t w) {
-    return (w >> 6) & 31;
-}
-constexpr uint32_t fFunct(uint32_t w) {
-    return w & 63;
-}
 
 bool special(uint32_t w) {
     const uint32_t rs = fRs(w), rt = fRt(w), rd = fRd(w), sa = fSa(w);
