@@ -94,7 +94,11 @@ uint32_t psxException(uint32_t code, uint32_t inDelaySlot) {
         uint32_t op = *reinterpret_cast<uint32_t *>(word);
         if ((op >> 25) == 0x25) {
             uint8_t *page = psxMemWLUT[epc >> 16];
-            if (page) *reinterpret_cast<uint32_t *>(page + (epc & 0xffff)) = op & ~(1u << 25);
+            if (page) {
+                // The word changed under any translation of it.
+                *reinterpret_cast<uint32_t *>(page + (epc & 0xffff)) = op & ~(1u << 25);
+                if (psxCpu && psxCpu->Clear) psxCpu->Clear(epc, 1);
+            }
         }
     }
     return r.pc;

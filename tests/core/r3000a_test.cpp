@@ -12,6 +12,7 @@ struct FakeBackend {
     static inline int resets;
     static inline int arriveAfter; // blocks until pc reaches the executable entry
     static inline uint32_t cyclesPerBlock;
+    static inline uint32_t cleared; // the last word Clear was asked for
     static int Init() { return 0; }
     static void Reset() { resets++; }
     static void Execute() {}
@@ -19,7 +20,7 @@ struct FakeBackend {
         psxRegs->pc = ++executeBlocks == arriveAfter ? 0x80030000 : psxRegs->pc + 4;
         psxRegs->cycle += cyclesPerBlock;
     }
-    static void Clear(uint32_t, uint32_t) {}
+    static void Clear(uint32_t address, uint32_t words) { cleared = words == 1 ? address : 0; }
     static void Shutdown() {}
 };
 CpuBackend fakeBackend = {FakeBackend::Init,         FakeBackend::Reset, FakeBackend::Execute,
@@ -148,8 +149,11 @@ TEST_F(Machine, InterruptedGteCommandIsTurnedIntoAMove) {
     for (const Case &c : cases) {
         psxMemWrite32(0x80010000, c.word);
         psxRegs->pc = 0x80010000;
+        FakeBackend::cleared = 0;
         psxException(0x400, 0);
         EXPECT_EQ(psxMemRead32(0x80010000), c.after) << std::hex << c.word;
+        // A rewritten word's translation is dropped.
+        EXPECT_EQ(FakeBackend::cleared, c.word != c.after ? 0x80010000u : 0u) << std::hex << c.word;
     }
     // A GTE word in ROM cannot be rewritten and is read without harm.
     psxR[0x100] = 0x01;
