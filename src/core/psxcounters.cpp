@@ -77,7 +77,7 @@ int psxRcntFreeze(gzFile f, int mode) {
 
 // Counts counter n up by inc; reaching its target wraps it to 0 and, when
 // the mode asks for it, raises irq.
-static void rcntAdvance(uint32_t n, uint32_t inc, uint32_t irq) {
+[[gnu::always_inline]] static inline void rcntAdvance(uint32_t n, uint32_t inc, uint32_t irq) {
     const uint32_t value = psxHwLoad16(HW_RCNT_VALUE(n));
     const uint32_t target = psxCounters.target[n];
     const uint32_t next = value + inc;
@@ -121,32 +121,22 @@ static uint32_t wallClockFrameCycles() {
     return seconds * PsxClock + PsxClock / 1000000 * micros;
 }
 
-void update_hw(uint32_t cycles) {
+// The end of a frame: controls, frame output, sound and the vertical-blank
+// interrupt. Out of line, as are the device events below, so that the
+// update that only counts (nearly every one) runs without a stack frame.
+[[gnu::noinline]] static void frameEnd() {
+    psxCounters.frameCycles = 0; // any excess is dropped
+    if (use_wall_clock_time) gettimeofday(&uhw_tv, nullptr);
+    psxFrameCount++;
+    UpdateInputKeys();
+    if (GPU_vSinc) GPU_vSinc();
+    SPU_async(Config.palMode);
+    psxIrqRaise(IRQ_VBLANK);
+}
+
+// Device events whose delay has passed, and the interrupt test.
+[[gnu::noinline]] static void pendingEvents() {
     CpuRegisterFile &r = *psxRegs;
-
-    if (use_wall_clock_time)
-        psxCounters.frameCycles = wallClockFrameCycles();
-    else
-        psxCounters.frameCycles += cycles;
-    if (psxCounters.frameCycles >= (Config.palMode ? PsxPALClock : PsxNTSCClock)) {
-        psxCounters.frameCycles = 0; // any excess is dropped
-        if (use_wall_clock_time) gettimeofday(&uhw_tv, nullptr);
-        psxFrameCount++;
-        UpdateInputKeys();
-        if (GPU_vSinc) GPU_vSinc();
-        SPU_async(Config.palMode);
-        psxIrqRaise(IRQ_VBLANK);
-    }
-
-    const uint32_t mode0 = psxHwLoad32(HW_RCNT_MODE(0));
-    rcntAdvance(0, (mode0 & 0x100) ? cycles : cycles / 8, IRQ_RCNT0);
-    if (psxHwLoad32(HW_RCNT_MODE(1)) & 0x100)
-        rcntHsync(cycles);
-    else
-        rcntAdvance(1, cycles, IRQ_RCNT1);
-    const uint32_t mode2 = psxHwLoad32(HW_RCNT_MODE(2));
-    if (!(mode2 & 0x01)) rcntAdvance(2, (mode2 & 0x200) ? cycles / 8 : cycles, IRQ_RCNT2);
-
     // A memory-card exchange runs at the pace of the updates.
     if (sioCardBusy()) {
         r.interrupt &= ~EVENT_SIO.bit;
@@ -169,6 +159,25 @@ void update_hw(uint32_t cycles) {
         if ((psxHwLoad32(HW_IREG) & psxHwLoad32(HW_IMASK)) && (status & 0x401) == 0x401)
             psxException(0x400, 0);
     }
+}
+
+void update_hw(uint32_t cycles) {
+    if (use_wall_clock_time)
+        psxCounters.frameCycles = wallClockFrameCycles();
+    else
+        psxCounters.frameCycles += cycles;
+    if (psxCounters.frameCycles >= (Config.palMode ? PsxPALClock : PsxNTSCClock)) frameEnd();
+
+    const uint32_t mode0 = psxHwLoad32(HW_RCNT_MODE(0));
+    rcntAdvance(0, (mode0 & 0x100) ? cycles : cycles / 8, IRQ_RCNT0);
+    if (psxHwLoad32(HW_RCNT_MODE(1)) & 0x100)
+        rcntHsync(cycles);
+    else
+        rcntAdvance(1, cycles, IRQ_RCNT1);
+    const uint32_t mode2 = psxHwLoad32(HW_RCNT_MODE(2));
+    if (!(mode2 & 0x01)) rcntAdvance(2, (mode2 & 0x200) ? cycles / 8 : cycles, IRQ_RCNT2);
+
+    if (sioCardBusy() || psxRegs->interrupt) pendingEvents();
 }
 
 void psxBranchTestCycles(uint32_t cycles, uint32_t target) {

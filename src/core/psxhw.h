@@ -61,23 +61,29 @@ enum : uint32_t {
     IRQ_SPU = 1u << 9,
 };
 
+// The hardware page, allocated with the heap's alignment: word accesses
+// need no byte-by-byte copies on hosts without unaligned loads.
+inline uint8_t *psxHwPage() {
+    return static_cast<uint8_t *>(__builtin_assume_aligned(psxH, 8));
+}
+
 // The stored value of the register at guest address a (aligned down to the
 // width), little-endian.
 inline uint16_t psxHwLoad16(uint32_t a) {
     uint16_t v;
-    std::memcpy(&v, psxH + (a & 0xfffe), 2);
+    std::memcpy(&v, psxHwPage() + (a & 0xfffe), 2);
     return v;
 }
 inline uint32_t psxHwLoad32(uint32_t a) {
     uint32_t v;
-    std::memcpy(&v, psxH + (a & 0xfffc), 4);
+    std::memcpy(&v, psxHwPage() + (a & 0xfffc), 4);
     return v;
 }
 inline void psxHwStore16(uint32_t a, uint16_t v) {
-    std::memcpy(psxH + (a & 0xfffe), &v, 2);
+    std::memcpy(psxHwPage() + (a & 0xfffe), &v, 2);
 }
 inline void psxHwStore32(uint32_t a, uint32_t v) {
-    std::memcpy(psxH + (a & 0xfffc), &v, 4);
+    std::memcpy(psxHwPage() + (a & 0xfffc), &v, 4);
 }
 
 uint8_t psxHwRead8(uint32_t a);

@@ -176,7 +176,7 @@ void dropBlock(RecBlock &b) {
     uint8_t *&slot = recRAM[b.start >> 2];
     if (slot == b.host) slot = nullptr;
     unlinkIncoming(b);
-    recBlockDropped = 1;
+    recBlockDropped = REC_DROPPED;
     dropCount++;
     b.host = nullptr;
 }
@@ -241,25 +241,38 @@ void isolationChanged(int isolated) {
         m = static_cast<uint8_t>(isolated ? (m | 0x80) : (m & 0x7f));
 }
 
-uint8_t *recRecompile();
+// Kept out of line: the dispatcher around it runs at every time report.
+[[gnu::noinline]] uint8_t *recRecompile();
 
 // What runs next at psxRegs->pc, once its time is charged: the leave stub
 // when Execute or ExecuteBlock must return, else a translated block; code
 // that cannot be translated runs on the interpreter here.
-uint8_t *recNext(bool atEntry) {
+// Time passes as in the interpreter, which keeps the mark of the last
+// report (state files rely on it): instructions since then, reported once
+// more than 100 have run.
+inline void reportTime() {
+    CpuRegisterFile &r = *psxRegs;
+    const uint32_t due = r.cycle - psxIntState.last_cycles;
+    if (due > 100) {
+        psxIntState.last_cycles = r.cycle; // first: update_hw may leave for the menu
+        update_hw(due * PsxCycleMult);
+    }
+}
+
+// True when the run must return to its caller.
+inline bool mustLeave(bool atEntry) {
+    const CpuRegisterFile &r = *psxRegs;
+    return psxExecuteStop ||
+           (blockMode && (psxFrameCount != frameMark || (!atEntry && r.pc == RUNUP_EXIT)));
+}
+
+// The dispatcher's loop, once the time is reported: leaves, or returns the
+// code for pc, translating it first, or runs blocks on the interpreter
+// where pc has no slots (scratchpad, unmapped) until it reaches code.
+[[gnu::noinline]] uint8_t *recNextSlow(bool atEntry) {
     CpuRegisterFile &r = *psxRegs;
     for (;;) {
-        // Time passes as in the interpreter, which keeps the mark of the
-        // last report (state files rely on it): instructions since then,
-        // reported once more than 100 have run.
-        const uint32_t due = r.cycle - psxIntState.last_cycles;
-        if (due > 100) {
-            psxIntState.last_cycles = r.cycle; // first: update_hw may leave for the menu
-            update_hw(due * PsxCycleMult);
-        }
-        if (psxExecuteStop) return leaveStub;
-        if (blockMode && (psxFrameCount != frameMark || (!atEntry && r.pc == RUNUP_EXIT)))
-            return leaveStub;
+        if (mustLeave(atEntry)) return leaveStub;
         atEntry = false;
         if (uint8_t **slot = slotOf(r.pc)) {
             uint8_t *host = *slot ? *slot : recRecompile();
@@ -268,11 +281,24 @@ uint8_t *recNext(bool atEntry) {
                 return host;
             }
         }
-        // No slots here (scratchpad, unmapped): the interpreter runs a block.
         psxIntRunBlock();
         recStats.interpreted++;
         if (recExitHook) recExitHook();
+        reportTime();
     }
+}
+
+// The code to run next: the common case (time reported, code there) in
+// line, the rest in recNextSlow.
+uint8_t *recNext(bool atEntry) {
+    reportTime();
+    if (!mustLeave(atEntry)) {
+        if (uint8_t **slot = slotOf(psxRegs->pc); slot && *slot) {
+            recBlockDropped = 0;
+            return *slot;
+        }
+    }
+    return recNextSlow(atEntry);
 }
 
 // The dispatcher, called by the exit stub.
@@ -288,7 +314,7 @@ uint8_t *recDispatch(uint32_t count, uint32_t target) {
 // Patches the jump at site to go to the RAM block translated for target,
 // when there is one (not the interpreter stub, not the ROM, never the
 // run-up exit, which the dispatcher must see).
-void linkExit(uint32_t *site, uint32_t target) {
+[[gnu::noinline]] void linkExit(uint32_t *site, uint32_t target) {
     const uint32_t page = target >> 16;
     if (target == RUNUP_EXIT || (page >= 0xbfc0 && page < 0xbfc8) || linkCount == MAX_LINKS) return;
     uint8_t **slot = slotOf(target);
@@ -315,7 +341,10 @@ uint8_t *recDispatchLink(uint32_t *site, uint32_t target) {
     if (recExitHook) recExitHook();
     const uint32_t resets = resetCount;
     uint8_t *next = recNext(false);
-    if (site && resetCount == resets) linkExit(site, target);
+    // An exit still jumping to its own tail is not linked yet.
+    if (site && resetCount == resets &&
+        *site == mipsJ(0x02, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(site + 2))))
+        linkExit(site, target);
     return next;
 }
 
@@ -326,6 +355,29 @@ uint8_t *recInterpretHere() {
     recStats.exits++;
     if (recExitHook) recExitHook();
     return recNext(false);
+}
+
+// Translates words from recPc until a translator ends the block or a cap
+// cuts it.
+void translateWords(const uint32_t *limit) {
+    CpuRegisterFile &r = *psxRegs;
+    while (!recEndBlock) {
+        // Capped blocks: at most MAX_BLOCK_INSNS, the room left, and one
+        // 64 KiB page (so a block never runs past RAM's or the ROM's end).
+        if (recPc != recOldPc &&
+            (recPc - recOldPc >= 4 * MAX_BLOCK_INSNS || recMem >= limit || (recPc & 0xffff) == 0)) {
+            regFlushAll();
+            recEmitExit(recPc);
+            break;
+        }
+        const uint32_t word = recFetch(recPc);
+        r.code = word;
+        recPc += 4;
+        recBSC[fOp(word)]();
+        regEndInstruction();
+        recBranch = 0;
+        if (regcache.failed) return;
+    }
 }
 
 uint8_t *recRecompile() {
@@ -344,29 +396,27 @@ uint8_t *recRecompile() {
     const uint32_t *const limit = reinterpret_cast<uint32_t *>(codeLimit() - INSN_WORST_BYTES);
     const uint32_t savedCode = r.code;
 
-    regReset();
-    recOldPc = recPc = r.pc;
-    recBranch = recEndBlock = 0;
-    recPendingCheck = false;
-    interpretBlock = false;
-    for (int32_t &k : r.knownUpper)
-        k = -1;
-
-    while (!recEndBlock) {
-        // Capped blocks: at most MAX_BLOCK_INSNS, the room left, and one
-        // 64 KiB page (so a block never runs past RAM's or the ROM's end).
-        if (recPc != recOldPc &&
-            (recPc - recOldPc >= 4 * MAX_BLOCK_INSNS || recMem >= limit || (recPc & 0xffff) == 0)) {
-            regFlushAll();
-            recEmitExit(recPc);
+    // A loop block whose registers do not fit beside its pinned ones is
+    // translated again with fewer pinned, then as a plain block.
+    const bool loop = recLoopFind(r.pc, MAX_BLOCK_INSNS);
+    for (int attempt = loop ? 0 : 2; attempt < 3; attempt++) {
+        recMem = start;
+        regReset();
+        recOldPc = recPc = r.pc;
+        recBranch = recEndBlock = 0;
+        recPendingCheck = false;
+        interpretBlock = false;
+        for (int32_t &k : r.knownUpper)
+            k = -1;
+        recLoop.active = false;
+        if (attempt < 2) recLoopEnter(attempt == 0 ? 7 : 4);
+        translateWords(limit);
+        const bool wasLoop = recLoop.active;
+        recLoop.active = false;
+        if (!regcache.failed) {
+            if (wasLoop && !interpretBlock) recStats.loops++;
             break;
         }
-        const uint32_t word = recFetch(recPc);
-        r.code = word;
-        recPc += 4;
-        recBSC[fOp(word)]();
-        regEndInstruction();
-        recBranch = 0;
     }
     r.code = savedCode;
 
@@ -492,7 +542,7 @@ void run(bool block) {
     blockMode = outerMode;
     frameMark = outerMark;
     // An outer run's block that called this run checks for drops on return.
-    if (dropCount != drops) recBlockDropped = 1;
+    if (dropCount != drops) recBlockDropped = REC_DROPPED;
 }
 
 void recExecute() {
@@ -551,11 +601,11 @@ void recStatsDescribe(char *out, size_t size) {
     std::snprintf(
         out, size,
         "%llu blocks, %llu instructions translated, %llu code bytes, %llu exits, "
-        "%llu links, %llu buffer resets, %llu blocks interpreted",
+        "%llu links, %llu buffer resets, %llu blocks interpreted, %llu loop blocks",
         static_cast<unsigned long long>(s.blocks), static_cast<unsigned long long>(s.instructions),
         static_cast<unsigned long long>(s.codeBytes), static_cast<unsigned long long>(s.exits),
         static_cast<unsigned long long>(s.links), static_cast<unsigned long long>(s.resets),
-        static_cast<unsigned long long>(s.interpreted));
+        static_cast<unsigned long long>(s.interpreted), static_cast<unsigned long long>(s.loops));
 }
 
 CpuBackend psxRec = {recInit, recReset, recExecute, recExecuteBlock, recClear, recShutdown};
@@ -582,7 +632,11 @@ void recTranslateDelaySlot() {
     recBranch = 0;
 }
 
+// In a loop block the routine sees the cycle count of the iteration's
+// start, as it sees the block's start elsewhere, and t8 (which no routine
+// keeps) is worked out again afterwards from what the routine left.
 void recEmitCall(const void *fn) {
+    if (recLoop.active) recEmitCycleStore();
     const uintptr_t f = reinterpret_cast<uintptr_t>(fn);
     if ((f >> 28) == (reinterpret_cast<uintptr_t>(recMem + 1) >> 28)) {
         emitJAL(f);
@@ -592,6 +646,10 @@ void recEmitCall(const void *fn) {
         emitJALR(RA, T9);
     }
     emitNOP();
+    if (recLoop.active) {
+        emitLW(T0, OFF_CYCLE, FP);
+        recEmitLoopBudget();
+    }
 }
 
 // Charges the block's instructions; returns the branch taken (after its
@@ -599,10 +657,17 @@ void recEmitCall(const void *fn) {
 static uint32_t *emitTimeCheck() {
     const uint32_t mark =
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&psxIntState.last_cycles));
-    emitLW(T0, OFF_CYCLE, FP);
-    emitLUI(T1, hiAdj(mark));
-    emitLW(T1, lo16(mark), T1);
-    emitADDIU(T0, T0, recCycleCount());
+    if (recLoop.active) { // cycle = the last report + 100 - t8
+        emitLUI(T1, hiAdj(mark));
+        emitLW(T1, lo16(mark), T1);
+        emitADDIU(T0, T1, 100 + recCycleCount());
+        emitSUBU(T0, T0, T8);
+    } else {
+        emitLW(T0, OFF_CYCLE, FP);
+        emitLUI(T1, hiAdj(mark));
+        emitLW(T1, lo16(mark), T1);
+        emitADDIU(T0, T0, recCycleCount());
+    }
     emitSUBU(T1, T0, T1);
     emitSLTIU(T1, T1, 101);
     uint32_t *due = emitBEQ(T1, ZERO);
@@ -611,6 +676,7 @@ static uint32_t *emitTimeCheck() {
 }
 
 void recEmitExitUnlinked(uint32_t target) {
+    if (recLoop.active) recEmitCycleStore();
     emitLI32(A1, target);
     emitJ(reinterpret_cast<uintptr_t>(exitStub));
     emitORI(A0, ZERO, recCycleCount());
@@ -669,6 +735,13 @@ void recEmitExitReg(uint32_t h) {
     for (uint32_t *b : slow)
         recPatchBranch(b, recMem);
     emitJ(reinterpret_cast<uintptr_t>(linkStub)); // a1 target, a0 no jump to link
+    emitADDU(A0, ZERO, ZERO);
+}
+
+void recEmitDispatchCharged(uint32_t target) {
+    emitLUI(A1, target >> 16);
+    emitORI(A1, A1, target & 0xffff);
+    emitJ(reinterpret_cast<uintptr_t>(linkStub)); // a0: no jump to link
     emitADDU(A0, ZERO, ZERO);
 }
 

@@ -13,6 +13,7 @@ extern CpuBackend psxRec;
 // benchmarks.
 struct RecStats {
     uint64_t blocks;       // blocks translated
+    uint64_t loops;        // of them, loops run inside their block
     uint64_t instructions; // guest instructions translated
     uint64_t codeBytes;    // host code bytes emitted
     uint64_t exits;        // block exits through the dispatcher

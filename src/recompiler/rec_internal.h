@@ -77,10 +77,41 @@ void recEmitStoreCheck();
 // Stores a constant into a register-file word through t0.
 void recEmitStoreConst(uint32_t offset, uint32_t value);
 
+// Loop blocks (a branch or jump back to the block's first word): the guest
+// registers pinned to s7 downwards, and t8 holding the instructions left
+// before the next time report (100 - (cycle - the last report), where
+// cycle is the count at the start of the running iteration). Calls and
+// exits turn it back into the cycle count.
+struct RecLoop {
+    bool active;     // the block being translated is one
+    uint32_t *label; // its first host word after the preamble
+    uint32_t pinned[7];
+    uint32_t count;
+};
+extern RecLoop recLoop;
+// Scans the words from start: true, with the registers to pin chosen,
+// when a branch or jump back to start ends an iteration within maxInsns.
+bool recLoopFind(uint32_t start, uint32_t maxInsns);
+// The preamble: the budget in t8, the first `pin` of the chosen registers
+// pinned and loaded.
+void recLoopEnter(uint32_t pin);
+// t8 <- 100 - (t0 - the last report), t0 holding the cycle count.
+void recEmitLoopBudget();
+// cycle <- the count that t8 stands for (through t0 and t1).
+void recEmitCycleStore();
+// The taken side of the back edge, at recPc: stores the unpinned dirty
+// registers, charges the iteration (unless the branch's delay slot did),
+// and goes round again unless the time is due or a store in the delay
+// slot dropped the block; then the dispatcher.
+void recEmitBackEdge(bool decrement);
+// Leaves for target through the dispatcher with the time charged already.
+void recEmitDispatchCharged(uint32_t target);
+
 // Run-time state that emitted code reads by address.
-extern volatile uint32_t recBlockDropped; // the running block was invalidated
-extern uint8_t recCodeMap[0x10000];       // per 32 bytes of RAM: 1 code, 0x80 cache isolated
-extern uint32_t recRamLUT[0x10000];       // per 64 KiB of guest addresses: host RAM page, or 0
+extern volatile uint32_t recBlockDropped;     // REC_DROPPED once the running block was invalidated
+constexpr uint32_t REC_DROPPED = 0x80000000u; // the sign bit, for a loop's back edge
+extern uint8_t recCodeMap[0x10000];           // per 32 bytes of RAM: 1 code, 0x80 cache isolated
+extern uint32_t recRamLUT[0x10000];           // per 64 KiB of guest addresses: host RAM page, or 0
 
 // Translators by family.
 void recSPECIAL();

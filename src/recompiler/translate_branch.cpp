@@ -64,6 +64,19 @@ uint32_t *emitSkipOnTemp(Cond cond, uint32_t t) {
     return nullptr;
 }
 
+// The condition under which the branch is not taken.
+Cond invert(Cond c) {
+    switch (c) {
+    case Cond::EQ: return Cond::NE;
+    case Cond::NE: return Cond::EQ;
+    case Cond::LEZ: return Cond::GTZ;
+    case Cond::GTZ: return Cond::LEZ;
+    case Cond::LTZ: return Cond::GEZ;
+    case Cond::GEZ: return Cond::LTZ;
+    }
+    return c;
+}
+
 uint32_t *emitSkipOnRegs(Cond cond, uint32_t hs, uint32_t ht) {
     switch (cond) {
     case Cond::EQ: return emitBNE(hs, ht);
@@ -91,12 +104,19 @@ void conditionalBranch(Cond cond, bool link) {
     const bool always =
         cond == Cond::EQ ? rs == rt : (cond == Cond::LEZ || cond == Cond::GEZ) && rs == 0;
 
+    // A loop block's branch back to its start goes round without leaving.
+    const bool backEdge = recLoop.active && target == recOldPc && !link;
     if (never || always) {
         if (link) emitLink(31);
         recTranslateDelaySlot();
         if (never) return;
-        regFlushAll();
-        recEmitExit(target);
+        if (backEdge) {
+            recEmitBackEdge(true);
+            recPendingCheck = false;
+        } else {
+            regFlushAll();
+            recEmitExit(target);
+        }
         recEndBlock = 1;
         return;
     }
@@ -108,6 +128,35 @@ void conditionalBranch(Cond cond, bool link) {
     const uint32_t temp = early ? conditionTemp(cond, rs, rt) : 0;
     if (link) emitLink(31);
     recTranslateDelaySlot();
+
+    if (backEdge) {
+        // Taken: charge the iteration in the branch's delay slot and go
+        // round; not taken: take the charge back and go on.
+        const Cond taken = invert(cond);
+        uint32_t *edge;
+        if (early) {
+            edge = emitSkipOnTemp(taken, temp);
+        } else {
+            const uint32_t hs = regMipsToArm(rs, REG_READ);
+            const uint32_t ht = rt ? regMipsToArm(rt, REG_READ) : ZERO;
+            edge = emitSkipOnRegs(taken, hs, ht);
+            regUnlock(hs);
+            regUnlock(ht);
+        }
+        const uint32_t n = recCycleCount();
+        emitADDIU(T8, T8, static_cast<uint32_t>(-static_cast<int32_t>(n)));
+        uint32_t *over = emitBEQ(ZERO, ZERO);
+        emitADDIU(T8, T8, n);
+        recPatchBranch(edge, recMem);
+        recEmitBackEdge(false);
+        recPatchBranch(over, recMem);
+        if (early) regFreeTemp(temp);
+        if (recPendingCheck) {
+            recPendingCheck = false;
+            recEmitStoreCheck();
+        }
+        return;
+    }
 
     uint32_t *skip;
     if (early) {
@@ -200,8 +249,13 @@ void recJ() {
     const uint32_t c = psxRegs->code;
     if (slotNeedsInterpreter(true, jumpTarget(c))) return;
     recTranslateDelaySlot();
-    regFlushAll();
-    recEmitExit(jumpTarget(c));
+    if (recLoop.active && jumpTarget(c) == recOldPc) {
+        recEmitBackEdge(true);
+        recPendingCheck = false;
+    } else {
+        regFlushAll();
+        recEmitExit(jumpTarget(c));
+    }
     recEndBlock = 1;
 }
 

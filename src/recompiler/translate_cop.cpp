@@ -80,14 +80,13 @@ void recRFE() {
 namespace {
 void gteMove(void (*routine)(uint32_t), bool toGeneral) {
     const uint32_t c = psxRegs->code, rt = fRt(c);
-    if (toGeneral) {
-        regDiscard(rt);
-        recForget(rt);
-    } else {
-        regWriteBack(rt);
-    }
+    if (!toGeneral) regWriteBack(rt);
     emitLI32(A0, c);
     recEmitCallTo(routine);
+    if (toGeneral) { // the routine wrote rt in the register file
+        regDiscard(rt);
+        recForget(rt);
+    }
 }
 
 template <void (*Command)()> void command() {

@@ -47,6 +47,10 @@ constexpr uint32_t jal(uint32_t target) { return 3u << 26 | ((target >> 2) & 0x0
 constexpr uint32_t jr(uint32_t s) { return R(s, 0, 0, 0, 8); }
 constexpr uint32_t jalr(uint32_t d, uint32_t s) { return R(s, 0, d, 0, 9); }
 constexpr uint32_t syscall() { return 0x0000000c; }
+constexpr uint32_t bgtz(uint32_t s, int32_t words) { return I(7, s, 0, static_cast<uint32_t>(words)); }
+constexpr uint32_t divu(uint32_t s, uint32_t t) { return R(s, t, 0, 0, 0x1b); }
+constexpr uint32_t mflo(uint32_t d) { return R(0, 0, d, 0, 0x12); }
+constexpr uint32_t lwl(uint32_t t, int32_t off, uint32_t b) { return I(0x22, b, t, static_cast<uint32_t>(off)); }
 constexpr uint32_t mtc0(uint32_t t, uint32_t d) { return 0x10u << 26 | 4u << 21 | t << 16 | d << 11; }
 constexpr uint32_t mfc0(uint32_t t, uint32_t d) { return 0x10u << 26 | t << 16 | d << 11; }
 constexpr uint32_t nop() { return 0; }
@@ -524,6 +528,70 @@ TEST_F(RecLinks, LinkedLoopsReportTheirTime) {
     EXPECT_GE(widest, 99u) << "the exits in between were linked";
     EXPECT_EQ(recStats.links - links, 2u) << "a linked exit whose time is due stays as it is";
     EXPECT_EQ(3 * (gpr(8) + gpr(9)), psxRegs->cycle - start) << "every block charged";
+}
+
+// A block that branches back to its own first word runs its iterations
+// inside the block (its registers kept in host registers, the time counted
+// down in one), and still acts as the interpreter: the shapes below cover
+// pinned registers written by routines, calls in the body, more registers
+// than can be pinned, the exits in the middle, and the time reports of
+// long loops.
+TEST_F(RecLinks, LoopsRunInsideTheirBlock) {
+    const uint32_t io = 0x1f801070; // the interrupt status register: a routine read
+    struct Case {
+        const char *name;
+        Code loop; // starts at BASE + 4 after r8 = the iteration count; ends at the shell
+    };
+    const Case cases[] = {
+        {"counted, few registers",
+         {addiu(9, 9, 3), addiu(8, 8, -1), bne(8, 0, -3), addu(10, 10, 9)}},
+        {"branch at the top, jump back",
+         {beq(8, 0, 4), addiu(8, 8, -1), addiu(9, 9, 1), j(BASE + 4), addu(10, 10, 8)}},
+        {"always-taken branch back, exit in the middle",
+         {addiu(8, 8, -1), bltzal(8, 3), addiu(9, 9, 2), beq(0, 0, -4), nop()}},
+        {"routine calls in the body",
+         {lui(11, io >> 16), lw(12, io & 0xffff, 11), ori(13, 0, 7), divu(8, 13), mflo(14),
+          addu(9, 9, 14), addiu(8, 8, -1), bgtz(8, -8), addu(10, 10, 12)}},
+        {"a pinned register written by a routine",
+         {lui(11, 0x8002), addu(12, 11, 8), lwl(9, 0, 12), addu(10, 10, 9), addiu(8, 8, -1),
+          bne(8, 0, -6), nop()}},
+        {"more registers than are pinned",
+         {addiu(9, 9, 1), addiu(10, 10, 2), addiu(11, 11, 3), addiu(12, 12, 4), addiu(13, 13, 5),
+          addu(14, 9, 10), addu(15, 11, 12), addu(16, 13, 14), addu(17, 15, 16), addiu(8, 8, -1),
+          bne(8, 0, -11), addu(18, 18, 17)}},
+        {"memory in the body and the delay slot",
+         {lui(11, 0x8002), sll(12, 8, 2), addu(12, 12, 11), lw(13, 0, 12), addu(9, 9, 13),
+          addiu(8, 8, -1), bne(8, 0, -7), sw(9, 4, 12)}},
+    };
+    for (uint32_t i = 0; i < 0x400; i++) {
+        const uint32_t word = i * 0x9e3779b9u;
+        std::memcpy(psxM + 0x20000 + 4 * i, &word, 4);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t count : {1u, 3u, 700u}) {
+            Code code = {ori(8, 0, count)};
+            code.insert(code.end(), c.loop.begin(), c.loop.end());
+            const uint64_t loops = recStats.loops;
+            expectSameAsInterpreter(program(code));
+            if (count > 1) {
+                EXPECT_EQ(recStats.loops - loops, 1u) << "translated as a loop";
+            }
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// A store in a loop's last delay slot that rewrites the loop's own code:
+// the next iteration runs the new word.
+TEST_F(RecLinks, LoopsThatRewriteThemselvesRunTheNewCode) {
+    const uint32_t top = BASE + 16; // entered by the jump: the first iteration runs there too
+    const Code code = program({lui(11, top >> 16), ori(11, 11, top & 0xffff), j(top), nop(),
+                               addiu(8, 8, 1), addiu(9, 9, -1), bne(9, 0, -3), sw(12, 0, 11)});
+    psxRegs->gpr[9] = 3;
+    psxRegs->gpr[12] = addiu(8, 8, 100);
+    expectSameAsInterpreter(code);
+    EXPECT_EQ(gpr(8), 201u) << "1, then 100 twice";
 }
 
 } // namespace

@@ -50,7 +50,7 @@ static uint32_t allocate() {
     int first = -1;
     for (int i = 0; c.allocOrder[i] != 255; i++) {
         const uint32_t h = c.allocOrder[i];
-        if (c.host[h].locks == 0) {
+        if (c.host[h].locks == 0 && c.host[h].kind != REG_KIND_PINNED) {
             freeHost(h);
             if (first < 0) first = i;
         }
@@ -90,6 +90,12 @@ uint32_t regMipsToArm(uint32_t g, int mode, int kind) {
     if (!ge.mapped) return regMipsToArmHelper(g, mode, kind);
     const uint32_t h = static_cast<uint32_t>(ge.hostReg);
     RegisterCacheHost &e = c.host[h];
+    if (mode == REG_TEMP && e.kind == REG_KIND_PINNED) { // a copy; the pin stays
+        const uint32_t t = regAllocTemp();
+        c.host[t].kind = kind;
+        emitADDU(t, h, ZERO);
+        return t;
+    }
     if (mode == REG_TEMP) {
         if (ge.dirty && g != 0) emitSW(h, gprOffset(g), FP);
         ge = RegisterCacheGuest{};
@@ -129,19 +135,42 @@ void regWriteBack(uint32_t g) {
 void regDiscard(uint32_t g) {
     RegisterCacheGuest &ge = regcache.guest[g];
     if (!ge.mapped) return;
+    if (regcache.host[ge.hostReg].kind == REG_KIND_PINNED) {
+        emitLW(static_cast<uint32_t>(ge.hostReg), gprOffset(g), FP);
+        ge.dirty = 0;
+        return;
+    }
     regcache.host[ge.hostReg] = RegisterCacheHost{};
     ge = RegisterCacheGuest{};
 }
 
-void regFlushAll() {
-    for (uint32_t g = 0; g < 32; g++)
-        if (regcache.guest[g].mapped) freeHost(static_cast<uint32_t>(regcache.guest[g].hostReg));
+void regPin(uint32_t g, uint32_t h) {
+    regcache.host[h] = RegisterCacheHost{static_cast<int32_t>(g), REG_KIND_PINNED, 1, 0};
+    regcache.guest[g] = RegisterCacheGuest{static_cast<int32_t>(h), 1, 1};
 }
 
-void regFlushDirty() {
+static bool isPinned(const RegisterCacheGuest &ge) {
+    return regcache.host[ge.hostReg].kind == REG_KIND_PINNED;
+}
+
+void regFlushAll() {
+    for (uint32_t g = 0; g < 32; g++) {
+        RegisterCacheGuest &ge = regcache.guest[g];
+        if (!ge.mapped) continue;
+        if (isPinned(ge)) {
+            regWriteBack(g);
+            continue;
+        }
+        freeHost(static_cast<uint32_t>(ge.hostReg));
+    }
+}
+
+void regFlushDirty(int which) {
     for (uint32_t g = 1; g < 32; g++) {
         const RegisterCacheGuest &ge = regcache.guest[g];
-        if (ge.mapped && ge.dirty) emitSW(static_cast<uint32_t>(ge.hostReg), gprOffset(g), FP);
+        if (!ge.mapped || !ge.dirty) continue;
+        if (which & (isPinned(ge) ? REG_PINNED : REG_UNPINNED))
+            emitSW(static_cast<uint32_t>(ge.hostReg), gprOffset(g), FP);
     }
 }
 

@@ -27,7 +27,15 @@ struct RegisterCache {
 extern RegisterCache regcache;
 
 enum { REG_READ = 0, REG_WRITE = 1, REG_TEMP = 2 };
-enum { REG_KIND_FREE = 0, REG_KIND_GUEST = 1, REG_KIND_FIXED = 3, REG_KIND_TEMP = 4 };
+enum {
+    REG_KIND_FREE = 0,
+    REG_KIND_GUEST = 1,
+    REG_KIND_FIXED = 3,
+    REG_KIND_TEMP = 4,
+    REG_KIND_PINNED = 5, // a loop's guest register, cached in it for the whole block
+};
+// Which cached registers a flush stores.
+enum { REG_UNPINNED = 1, REG_PINNED = 2, REG_ALL = 3 };
 
 // Nothing cached; s0-s7 allocatable from s0 on.
 void regReset();
@@ -46,13 +54,17 @@ void regUnlock(uint32_t h);
 void regMarkDirty(uint32_t g);
 // Stores guest register g if dirty; it stays cached, now clean.
 void regWriteBack(uint32_t g);
-// Forgets the cached copy of g without storing it (a routine wrote it in
-// the register file).
+// After a routine wrote g in the register file: forgets the cached copy
+// without storing it, or reloads it when g is pinned.
 void regDiscard(uint32_t g);
-// Full flush: stores every dirty register and forgets every cached one.
+// Pins guest register g to host register h (an allocatable one) for the
+// rest of the block: cached there, dirty, never freed. The caller loads it.
+void regPin(uint32_t g, uint32_t h);
+// Full flush: stores every dirty register and forgets every cached one
+// except the pinned ones, which stay cached, now clean.
 void regFlushAll();
-// Dirty flush: stores every dirty register; the cache state is kept (the
-// code that follows still relies on it).
-void regFlushDirty();
+// Dirty flush: stores the dirty registers of the kinds asked for; the cache
+// state is kept (the code that follows still relies on it).
+void regFlushDirty(int which = REG_ALL);
 // After every guest instruction: cached registers lose their locks.
 void regEndInstruction();

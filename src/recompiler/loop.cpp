@@ -1,0 +1,178 @@
+// Loop blocks. A block whose own branch or jump goes back to its first word
+// runs its iterations without leaving: the guest registers the loop uses
+// most stay in host registers from the block's preamble on, and t8 counts
+// down the instructions left before the next time report, so the back edge
+// costs a decrement and a branch. Leaving the block (a side exit, the time
+// report, a store that dropped the block) stores the pinned registers and
+// turns t8 back into the cycle count.
+#include "core/interpreter.h"
+#include "recompiler/rec_internal.h"
+
+#include <algorithm>
+
+RecLoop recLoop;
+
+namespace {
+
+// A loop that names few enough registers has them all pinned, one of s0-s7
+// left for temporaries; otherwise three stay free for the rest.
+constexpr uint32_t MAX_PINNED = 7;
+constexpr uint32_t MAX_PINNED_SHARED = 5;
+
+bool isConditionalBranch(uint32_t w) {
+    const uint32_t op = fOp(w);
+    if (op == 0x01) return (fRt(w) & 0x0e) == 0; // BLTZ, BGEZ, BLTZAL, BGEZAL
+    return op >= 0x04 && op <= 0x07;
+}
+
+bool isLinking(uint32_t w) {
+    return fOp(w) == 0x01 && (fRt(w) & 0x10);
+}
+
+// Counts the general registers an instruction names (a guide to which to
+// pin, not an exact list of uses).
+void countRegisters(uint32_t w, uint32_t uses[32]) {
+    const uint32_t op = fOp(w), funct = w & 0x3f;
+    auto use = [&](uint32_t r) {
+        if (r) uses[r]++;
+    };
+    switch (op) {
+    case 0x00:
+        if (funct == 0x0c || funct == 0x0d) break; // SYSCALL, BREAK
+        if (funct == 0x08 || funct == 0x09 || funct == 0x11 || funct == 0x13)
+            use(fRs(w));
+        else if (funct == 0x10 || funct == 0x12)
+            use(fRd(w));
+        else if (funct >= 0x18 && funct <= 0x1b) {
+            use(fRs(w));
+            use(fRt(w));
+        } else {
+            if (funct >= 0x04) use(fRs(w));
+            use(fRt(w));
+            use(fRd(w));
+        }
+        if (funct == 0x09) use(fRd(w));
+        break;
+    case 0x01:
+    case 0x06:
+    case 0x07: use(fRs(w)); break;
+    case 0x02: break;
+    case 0x03: use(31); break;
+    case 0x0f: use(fRt(w)); break;
+    case 0x10:
+    case 0x12:
+        if ((fRs(w) & 0x19) == 0) use(fRt(w)); // MFC, CFC, MTC, CTC
+        break;
+    case 0x32:
+    case 0x3a: use(fRs(w)); break;
+    default:
+        if ((op >= 0x04 && op <= 0x0e) || (op >= 0x20 && op <= 0x2e)) {
+            use(fRs(w));
+            use(fRt(w));
+        }
+    }
+}
+
+} // namespace
+
+bool recLoopFind(uint32_t start, uint32_t maxInsns) {
+    recLoop = RecLoop{};
+    uint32_t uses[32] = {};
+    for (uint32_t pc = start; pc - start < 4 * maxInsns; pc += 4) {
+        if (pc != start && (pc & 0xffff) == 0) return false;
+        const uint32_t w = recFetch(pc);
+        countRegisters(w, uses);
+        bool edge = false, ends = false;
+        if (isConditionalBranch(w)) {
+            const uint32_t target = pc + 4 + (fSimm(w) << 2);
+            edge = target == start && !isLinking(w);
+            const uint32_t op = fOp(w);
+            ends = (op == 0x04 && fRs(w) == fRt(w)) || (op == 0x01 && fRs(w) == 0 && (fRt(w) & 1));
+        } else if (fOp(w) == 0x02) {
+            edge = ((pc & 0xf0000000) | ((w & 0x03ffffff) << 2)) == start;
+            ends = true;
+        } else if (recIsControl(w)) {
+            ends = true;
+        }
+        if (edge) {
+            const uint32_t slot = recFetch(pc + 4);
+            if (recIsControl(slot)) return false;
+            countRegisters(slot, uses);
+            uint32_t order[31];
+            for (uint32_t r = 1; r < 32; r++)
+                order[r - 1] = r;
+            std::stable_sort(order, order + 31,
+                             [&](uint32_t a, uint32_t b) { return uses[a] > uses[b]; });
+            uint32_t named = 0;
+            while (named < 31 && uses[order[named]])
+                named++;
+            const uint32_t pin = named <= MAX_PINNED ? named : MAX_PINNED_SHARED;
+            for (uint32_t i = 0; i < pin; i++)
+                recLoop.pinned[recLoop.count++] = order[i];
+            return true;
+        }
+        if (ends) return false;
+    }
+    return false;
+}
+
+void recLoopEnter(uint32_t pin) {
+    recLoop.active = true;
+    if (pin < recLoop.count) recLoop.count = pin;
+    // t8 <- 100 - (cycle - the last report)
+    emitLW(T0, OFF_CYCLE, FP);
+    recEmitLoopBudget();
+    for (uint32_t i = 0; i < recLoop.count; i++) {
+        const uint32_t h = S7 - i;
+        emitLW(h, offGpr(recLoop.pinned[i]), FP);
+        regPin(recLoop.pinned[i], h);
+    }
+    recLoop.label = recMem;
+}
+
+void recEmitLoopBudget() {
+    const uint32_t mark =
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&psxIntState.last_cycles));
+    emitLUI(T1, hiAdj(mark));
+    emitLW(T1, lo16(mark), T1);
+    emitSUBU(T0, T0, T1);
+    emitADDIU(T8, ZERO, 100);
+    emitSUBU(T8, T8, T0);
+}
+
+void recEmitCycleStore() {
+    const uint32_t mark =
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&psxIntState.last_cycles));
+    emitLUI(T1, hiAdj(mark));
+    emitLW(T1, lo16(mark), T1);
+    emitADDIU(T0, T1, 100);
+    emitSUBU(T0, T0, T8);
+    emitSW(T0, OFF_CYCLE, FP);
+}
+
+void recEmitBackEdge(bool decrement) {
+    regFlushDirty(REG_UNPINNED);
+    if (decrement) emitADDIU(T8, T8, static_cast<uint32_t>(-static_cast<int32_t>(recCycleCount())));
+    uint32_t test = T8;
+    if (recPendingCheck) { // a store in the delay slot may have dropped this block
+        const uint32_t flag = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&recBlockDropped));
+        emitLUI(T0, hiAdj(flag));
+        emitLW(T0, lo16(flag), T0);
+        emitOR(T0, T0, T8); // the flag is the sign bit
+        test = T0;
+    }
+    uint32_t *again = emitBGEZ(test);
+    emitNOP();
+    if (!recPatchBranch(again, recLoop.label)) { // too far back for a branch
+        recMem = again;
+        uint32_t *skip = emitBLTZ(test);
+        emitNOP();
+        emitJ(reinterpret_cast<uintptr_t>(recLoop.label));
+        emitNOP();
+        recPatchBranch(skip, recMem);
+    }
+    // The time is due, or the block was dropped: through the dispatcher.
+    regFlushDirty(REG_PINNED);
+    recEmitCycleStore();
+    recEmitDispatchCharged(recOldPc);
+}
