@@ -54,7 +54,7 @@ translated() { sed -n 's/.*, \([0-9]*\) instructions translated.*/\1/p' "$1" | t
 nmtool=mipsel-linux-gnu-nm
 objs="$bench_mipsel/CMakeFiles/vireo-core.dir/src/recompiler"
 {
-  for o in "$objs"/translate_*.o "$objs"/mips/emit.cpp.o "$objs"/mips/regcache.cpp.o; do
+  for o in "$objs"/translate_*.o "$objs"/loop.cpp.o "$objs"/mips/emit.cpp.o "$objs"/mips/regcache.cpp.o; do
     "$nmtool" -C --defined-only "$o" | awk '$2 ~ /^[tTW]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); print "translate\t" $0 }'
   done
 } | sort -u >"$bench_tmp/groups"
@@ -71,6 +71,7 @@ function hex(s,   i, v, c) {
   return v
 }
 function group(name) {
+  if (name ~ /callHook|writeStatusCause/) return "other" # routines the translated code calls
   if (name in tag) return tag[name]
   if (name ~ /recRecompile|recordBlock|checkBlock|writeStubs|recEmit|recTranslateDelaySlot|recFetch|emitTimeCheck/) return "translate"
   if (name ~ /recDispatch|recNext|linkExit|recInterpretHere|blockAt|unlinkIncoming/) return "dispatch"
@@ -99,7 +100,10 @@ BEGIN {
     if (a >= bufLo && a < bufHi) continue
     l = 0; h = n - 1; w = -1
     while (l <= h) { m = int((l + h) / 2); if (lo[m] <= a) { w = m; l = m + 1 } else h = m - 1 }
-    if (w >= 0 && a < hi[w] && group(nm[w]) == "translate") translating += whole[k]
+    if (w >= 0 && a < hi[w] && group(nm[w]) == "translate") {
+      translating += whole[k]
+      byTranslator[nm[w]] += whole[k]
+    }
   }
   for (k in cnt) {
     a = hex(k); c = cnt[k]
@@ -116,6 +120,9 @@ BEGIN {
   printf "  translated code   %6.2f per guest instruction (target <= 2.5)\n", by["translated code"] / g
   printf "  translation       %6.2f per guest instruction; over the whole run %.0f per guest instruction translated (%d translated, target <= 300)\n", by["translate"] / g, tl ? translating / tl : 0, tl
   printf "  dispatch, linking %6.2f\n  guest time        %6.2f\n  the rest          %6.2f\n", by["dispatch"] / g, by["time"] / g, by["other"] / g
+  printf "costliest translation functions (MIPS instructions per guest instruction translated):\n"
+  for (k in byTranslator) printf "%.6f\t%s\n", byTranslator[k] / tl, k | "sort -rn | head -8 | awk -F\"\\t\" \"{ printf \\\"  %6.1f  %s\\\\n\\\", \\$1, \\$2 }\""
+  close("sort -rn | head -8 | awk -F\"\\t\" \"{ printf \\\"  %6.1f  %s\\\\n\\\", \\$1, \\$2 }\"")
   printf "costliest functions (MIPS instructions per guest instruction):\n"
   for (k in fn) printf "%.6f\t%s\n", fn[k] / g, k | "sort -rn | head -12 | awk -F\"\\t\" \"{ printf \\\"  %6.3f  %s\\n\\\", \\$1, \\$2 }\""
 }' | sed "s/frames 0 vs 0/frames $short vs $long/"

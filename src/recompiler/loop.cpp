@@ -6,9 +6,11 @@
 // report, a store that dropped the block) stores the pinned registers and
 // turns t8 back into the cycle count.
 #include "core/interpreter.h"
+#include "core/psxmem.h"
 #include "recompiler/rec_internal.h"
 
 #include <algorithm>
+
 
 RecLoop recLoop;
 
@@ -18,12 +20,6 @@ namespace {
 // left for temporaries; otherwise three stay free for the rest.
 constexpr uint32_t MAX_PINNED = 7;
 constexpr uint32_t MAX_PINNED_SHARED = 5;
-
-bool isConditionalBranch(uint32_t w) {
-    const uint32_t op = fOp(w);
-    if (op == 0x01) return (fRt(w) & 0x0e) == 0; // BLTZ, BGEZ, BLTZAL, BGEZAL
-    return op >= 0x04 && op <= 0x07;
-}
 
 bool isLinking(uint32_t w) {
     return fOp(w) == 0x01 && (fRt(w) & 0x10);
@@ -77,43 +73,54 @@ void countRegisters(uint32_t w, uint32_t uses[32]) {
 
 bool recLoopFind(uint32_t start, uint32_t maxInsns) {
     recLoop = RecLoop{};
-    uint32_t uses[32] = {};
-    for (uint32_t pc = start; pc - start < 4 * maxInsns; pc += 4) {
-        if (pc != start && (pc & 0xffff) == 0) return false;
-        const uint32_t w = recFetch(pc);
-        countRegisters(w, uses);
-        bool edge = false, ends = false;
-        if (isConditionalBranch(w)) {
-            const uint32_t target = pc + 4 + (fSimm(w) << 2);
-            edge = target == start && !isLinking(w);
-            const uint32_t op = fOp(w);
-            ends = (op == 0x04 && fRs(w) == fRt(w)) || (op == 0x01 && fRs(w) == 0 && (fRt(w) & 1));
-        } else if (fOp(w) == 0x02) {
-            edge = ((pc & 0xf0000000) | ((w & 0x03ffffff) << 2)) == start;
-            ends = true;
+    // The branch or jump back to start, before anything that ends the block,
+    // within start's 64 KiB page (where blocks end).
+    const uint32_t *words = reinterpret_cast<const uint32_t *>(psxMemRLUT[start >> 16]);
+    const uint32_t last = std::min(start + 4 * (maxInsns - 1), start | 0xfffc);
+    uint32_t edge = 0;
+    for (uint32_t pc = start; pc <= last && !edge; pc += 4) {
+        const uint32_t w = words[(pc & 0xffff) >> 2], op = fOp(w);
+        if (op > 0x07 && op != 0x3b) continue; // most words: nothing that ends a block
+        if (op == 0x00) {
+            const uint32_t funct = fFunct(w);
+            if (funct == 0x08 || funct == 0x09 || funct == 0x0c) return false; // jr jalr syscall
+        } else if (op >= 0x04) {
+            if (op == 0x3b) {
+                if (recIsControl(w)) return false;
+            } else if (pc + 4 + (fSimm(w) << 2) == start) {
+                edge = pc;
+            } else if (op == 0x04 && fRs(w) == fRt(w)) {
+                return false; // always taken
+            }
+        } else if (op == 0x01) {
+            if ((fRt(w) & 0x0e) != 0) continue; // not a branch
+            if (!isLinking(w) && pc + 4 + (fSimm(w) << 2) == start) edge = pc;
+            else if (fRs(w) == 0 && (fRt(w) & 1)) return false; // always taken
+        } else if (op == 0x02) {
+            if (((pc & 0xf0000000) | ((w & 0x03ffffff) << 2)) != start) return false;
+            edge = pc;
         } else if (recIsControl(w)) {
-            ends = true;
+            return false;
         }
-        if (edge) {
-            const uint32_t slot = recFetch(pc + 4);
-            if (recIsControl(slot)) return false;
-            countRegisters(slot, uses);
-            uint32_t order[31];
-            for (uint32_t r = 1; r < 32; r++)
-                order[r - 1] = r;
-            std::stable_sort(order, order + 31,
-                             [&](uint32_t a, uint32_t b) { return uses[a] > uses[b]; });
-            uint32_t named = 0;
-            while (named < 31 && uses[order[named]])
-                named++;
-            const uint32_t pin = named <= MAX_PINNED ? named : MAX_PINNED_SHARED;
-            for (uint32_t i = 0; i < pin; i++)
-                recLoop.pinned[recLoop.count++] = order[i];
-            return true;
-        }
-        if (ends) return false;
     }
-    return false;
+    if (!edge || recIsControl(recFetch(edge + 4))) return false;
+
+    uint32_t uses[32] = {};
+    for (uint32_t pc = start; pc <= edge + 4; pc += 4)
+        countRegisters(recFetch(pc), uses);
+    uint32_t named = 0;
+    for (uint32_t r = 1; r < 32; r++)
+        named += uses[r] != 0;
+    // The most named first (the lower number on a tie).
+    const uint32_t pin = named <= MAX_PINNED ? named : MAX_PINNED_SHARED;
+    while (recLoop.count < pin) {
+        uint32_t best = 0;
+        for (uint32_t r = 1; r < 32; r++)
+            if (uses[r] > uses[best]) best = r;
+        recLoop.pinned[recLoop.count++] = best;
+        uses[best] = 0;
+    }
+    return true;
 }
 
 void recLoopEnter(uint32_t pin) {

@@ -396,10 +396,10 @@ uint8_t *recRecompile() {
     const uint32_t *const limit = reinterpret_cast<uint32_t *>(codeLimit() - INSN_WORST_BYTES);
     const uint32_t savedCode = r.code;
 
-    // A loop block whose registers do not fit beside its pinned ones is
-    // translated again with fewer pinned, then as a plain block.
-    const bool loop = recLoopFind(r.pc, MAX_BLOCK_INSNS);
-    for (int attempt = loop ? 0 : 2; attempt < 3; attempt++) {
+    // A block that branches back to its start is translated as a loop, with
+    // fewer pinned registers when they do not fit beside the rest, and
+    // plainly when even that fails.
+    auto translate = [&](uint32_t pin) {
         recMem = start;
         regReset();
         recOldPc = recPc = r.pc;
@@ -409,15 +409,15 @@ uint8_t *recRecompile() {
         for (int32_t &k : r.knownUpper)
             k = -1;
         recLoop.active = false;
-        if (attempt < 2) recLoopEnter(attempt == 0 ? 7 : 4);
+        if (pin) recLoopEnter(pin);
         translateWords(limit);
-        const bool wasLoop = recLoop.active;
         recLoop.active = false;
-        if (!regcache.failed) {
-            if (wasLoop && !interpretBlock) recStats.loops++;
-            break;
-        }
-    }
+        return !regcache.failed && !interpretBlock;
+    };
+    if (recLoopFind(r.pc, MAX_BLOCK_INSNS) && (translate(7) || translate(4)))
+        recStats.loops++;
+    else
+        translate(0);
     r.code = savedCode;
 
     uint8_t **slot = slotOf(recOldPc);

@@ -13,17 +13,27 @@ static inline uint32_t gprOffset(uint32_t g) {
     return static_cast<uint32_t>(offsetof(CpuRegisterFile, gpr)) + 4 * g;
 }
 
+// The host registers' kinds with nothing cached: s0-s7 free, the rest fixed.
+static constexpr RegisterCacheHost emptyHost(uint32_t h) {
+    return RegisterCacheHost{0, static_cast<uint8_t>(h >= S0 && h <= S7 ? REG_KIND_FREE : REG_KIND_FIXED),
+                             0, 0};
+}
+static constexpr struct EmptyHosts {
+    RegisterCacheHost h[32];
+} emptyHosts = [] {
+    EmptyHosts e{};
+    for (uint32_t h = 0; h < 32; h++)
+        e.h[h] = emptyHost(h);
+    return e;
+}();
+
 void regReset() {
     RegisterCache &c = regcache;
     std::memset(c.guest, 0, sizeof c.guest);
-    std::memset(c.host, 0, sizeof c.host);
-    int n = 0;
-    for (uint32_t h = 0; h < 32; h++) {
-        c.host[h].kind = (h >= S0 && h <= S7) ? REG_KIND_FREE : REG_KIND_FIXED;
-        if (c.host[h].kind == REG_KIND_FREE) c.allocOrder[n++] = static_cast<int32_t>(h);
-    }
-    c.allocOrder[n] = 255;
-    c.allocCursor = 0;
+    std::memcpy(c.host, emptyHosts.h, sizeof c.host);
+    c.allocCursor = S0;
+    c.lockedMask = 0;
+    c.dirtyMask = 0;
     c.failed = false;
 }
 
@@ -34,45 +44,47 @@ static void freeHost(uint32_t h) {
         if (g.dirty && e.guestReg != 0) emitSW(h, gprOffset(e.guestReg), FP);
         g = RegisterCacheGuest{};
     }
-    e = RegisterCacheHost{};
+    e = emptyHost(h);
+    regcache.dirtyMask &= ~(1u << h);
 }
 
-// The next free allocatable register; when none is left, every unlocked
-// one is freed at once and the search starts again from the first.
+// The next free one of s0-s7; when none is left, every unlocked one is
+// freed at once and the search starts again from the first.
 static uint32_t allocate() {
     RegisterCache &c = regcache;
-    for (int i = c.allocCursor; c.allocOrder[i] != 255; i++) {
-        if (c.host[c.allocOrder[i]].kind == REG_KIND_FREE) {
-            c.allocCursor = i + 1;
-            return c.allocOrder[i];
+    for (uint32_t h = c.allocCursor; h <= S7; h++) {
+        if (c.host[h].kind == REG_KIND_FREE) {
+            c.allocCursor = h + 1;
+            return h;
         }
     }
-    int first = -1;
-    for (int i = 0; c.allocOrder[i] != 255; i++) {
-        const uint32_t h = c.allocOrder[i];
+    uint32_t first = 0;
+    for (uint32_t h = S0; h <= S7; h++) {
         if (c.host[h].locks == 0 && c.host[h].kind != REG_KIND_PINNED) {
             freeHost(h);
-            if (first < 0) first = i;
+            if (!first) first = h;
         }
     }
-    if (first < 0) {
+    if (!first) {
         DEBUG_LOG("FATAL ERROR: unable to free register\n");
         c.failed = true; // the caller throws the block away
         return S0;
     }
     c.allocCursor = first + 1;
-    return c.allocOrder[first];
+    return first;
 }
 
 uint32_t regMipsToArmHelper(uint32_t g, int mode, int kind) {
     const uint32_t h = allocate();
     RegisterCacheHost &e = regcache.host[h];
-    e.kind = kind;
+    e.kind = static_cast<uint8_t>(kind);
     e.locks = 1;
+    regcache.lockedMask |= 1u << h;
     if (mode == REG_WRITE || mode == REG_READ) {
-        e.guestReg = static_cast<int32_t>(g);
+        e.guestReg = static_cast<uint8_t>(g);
         e.mapped = 1;
-        regcache.guest[g] = RegisterCacheGuest{static_cast<int32_t>(h), 1, 0};
+        regcache.guest[g] = RegisterCacheGuest{static_cast<uint8_t>(h), 1, 0};
+        regcache.dirtyMask &= ~(1u << h);
     }
     if (mode == REG_READ || mode == REG_TEMP) {
         if (g == 0)
@@ -83,27 +95,26 @@ uint32_t regMipsToArmHelper(uint32_t g, int mode, int kind) {
     return h;
 }
 
-uint32_t regMipsToArm(uint32_t g, int mode, int kind) {
+// REG_TEMP of a cached register: a locked copy that is no longer it.
+uint32_t regMipsToArmSlow(uint32_t g, int, int kind) {
     RegisterCache &c = regcache;
-    if (g == 0 && mode == REG_READ) return ZERO;
     RegisterCacheGuest &ge = c.guest[g];
-    if (!ge.mapped) return regMipsToArmHelper(g, mode, kind);
-    const uint32_t h = static_cast<uint32_t>(ge.hostReg);
+    const uint32_t h = ge.hostReg;
     RegisterCacheHost &e = c.host[h];
-    if (mode == REG_TEMP && e.kind == REG_KIND_PINNED) { // a copy; the pin stays
+    if (e.kind == REG_KIND_PINNED) { // a copy; the pin stays
         const uint32_t t = regAllocTemp();
-        c.host[t].kind = kind;
+        c.host[t].kind = static_cast<uint8_t>(kind);
         emitADDU(t, h, ZERO);
         return t;
     }
-    if (mode == REG_TEMP) {
-        if (ge.dirty && g != 0) emitSW(h, gprOffset(g), FP);
-        ge = RegisterCacheGuest{};
-        e.guestReg = 0;
-        e.mapped = 0;
-        e.kind = kind;
-    }
+    if (ge.dirty && g != 0) emitSW(h, gprOffset(g), FP);
+    ge = RegisterCacheGuest{};
+    c.dirtyMask &= ~(1u << h);
+    e.guestReg = 0;
+    e.mapped = 0;
+    e.kind = static_cast<uint8_t>(kind);
     e.locks++;
+    c.lockedMask |= 1u << h;
     return h;
 }
 
@@ -114,15 +125,7 @@ uint32_t regAllocTemp() {
 }
 
 void regFreeTemp(uint32_t h) {
-    if (h < 32 && regcache.host[h].kind == REG_KIND_TEMP) regcache.host[h] = RegisterCacheHost{};
-}
-
-void regUnlock(uint32_t h) {
-    if (h < 32 && regcache.host[h].locks > 0) regcache.host[h].locks--;
-}
-
-void regMarkDirty(uint32_t g) {
-    if (g != 0 && regcache.guest[g].mapped) regcache.guest[g].dirty = 1;
+    if (h < 32 && regcache.host[h].kind == REG_KIND_TEMP) regcache.host[h] = emptyHost(h);
 }
 
 void regWriteBack(uint32_t g) {
@@ -130,51 +133,46 @@ void regWriteBack(uint32_t g) {
     if (g == 0 || !ge.mapped || !ge.dirty) return;
     emitSW(static_cast<uint32_t>(ge.hostReg), gprOffset(g), FP);
     ge.dirty = 0;
+    regcache.dirtyMask &= ~(1u << ge.hostReg);
 }
 
 void regDiscard(uint32_t g) {
     RegisterCacheGuest &ge = regcache.guest[g];
     if (!ge.mapped) return;
+    regcache.dirtyMask &= ~(1u << ge.hostReg);
     if (regcache.host[ge.hostReg].kind == REG_KIND_PINNED) {
         emitLW(static_cast<uint32_t>(ge.hostReg), gprOffset(g), FP);
         ge.dirty = 0;
         return;
     }
-    regcache.host[ge.hostReg] = RegisterCacheHost{};
+    regcache.host[ge.hostReg] = emptyHost(ge.hostReg);
     ge = RegisterCacheGuest{};
 }
 
 void regPin(uint32_t g, uint32_t h) {
-    regcache.host[h] = RegisterCacheHost{static_cast<int32_t>(g), REG_KIND_PINNED, 1, 0};
-    regcache.guest[g] = RegisterCacheGuest{static_cast<int32_t>(h), 1, 1};
+    regcache.host[h] = RegisterCacheHost{static_cast<uint8_t>(g), REG_KIND_PINNED, 1, 0};
+    regcache.guest[g] = RegisterCacheGuest{static_cast<uint8_t>(h), 1, 1};
+    regcache.dirtyMask |= 1u << h;
 }
 
-static bool isPinned(const RegisterCacheGuest &ge) {
-    return regcache.host[ge.hostReg].kind == REG_KIND_PINNED;
-}
-
+// Guest registers are cached only in s0-s7, so flushes walk those.
 void regFlushAll() {
-    for (uint32_t g = 0; g < 32; g++) {
-        RegisterCacheGuest &ge = regcache.guest[g];
-        if (!ge.mapped) continue;
-        if (isPinned(ge)) {
-            regWriteBack(g);
-            continue;
-        }
-        freeHost(static_cast<uint32_t>(ge.hostReg));
+    for (uint32_t h = S0; h <= S7; h++) {
+        const RegisterCacheHost &e = regcache.host[h];
+        if (!e.mapped) continue;
+        if (e.kind == REG_KIND_PINNED)
+            regWriteBack(static_cast<uint32_t>(e.guestReg));
+        else
+            freeHost(h);
     }
 }
 
 void regFlushDirty(int which) {
-    for (uint32_t g = 1; g < 32; g++) {
-        const RegisterCacheGuest &ge = regcache.guest[g];
-        if (!ge.mapped || !ge.dirty) continue;
-        if (which & (isPinned(ge) ? REG_PINNED : REG_UNPINNED))
-            emitSW(static_cast<uint32_t>(ge.hostReg), gprOffset(g), FP);
+    for (uint32_t m = regcache.dirtyMask; m; m &= m - 1) {
+        const uint32_t h = static_cast<uint32_t>(__builtin_ctz(m));
+        const RegisterCacheHost &e = regcache.host[h];
+        if (which & (e.kind == REG_KIND_PINNED ? REG_PINNED : REG_UNPINNED))
+            emitSW(h, gprOffset(e.guestReg), FP);
     }
 }
 
-void regEndInstruction() {
-    for (uint32_t h = S0; h <= S7; h++)
-        if (regcache.host[h].mapped) regcache.host[h].locks = 0;
-}

@@ -5,24 +5,25 @@
 #include <cstdint>
 
 struct RegisterCacheGuest {
-    int32_t hostReg; // host register that caches it
+    uint8_t hostReg; // host register that caches it
     uint8_t mapped;  // 1 while cached
     uint8_t dirty;   // 1 when the host register is newer than the register file
 };
 
 struct RegisterCacheHost {
-    int32_t guestReg; // guest register it caches (0 for none)
-    int32_t kind;     // REG_KIND_*
+    uint8_t guestReg; // guest register it caches (0 for none)
+    uint8_t kind;     // REG_KIND_*
     uint8_t mapped;   // 1 when it caches a guest register
-    int32_t locks;    // uses by the instruction being translated
+    uint8_t locks;    // uses by the instruction being translated
 };
 
 struct RegisterCache {
     RegisterCacheGuest guest[32];
     RegisterCacheHost host[32];
-    int32_t allocOrder[33]; // allocatable host registers, ended by 255
-    int32_t allocCursor;
-    bool failed; // every allocatable register was locked: the block is unusable
+    uint32_t allocCursor; // where the search for a free one of s0-s7 starts
+    uint32_t lockedMask;  // host registers locked since the last instruction ended
+    uint32_t dirtyMask;   // host registers caching a dirty guest register
+    bool failed;          // every allocatable register was locked: the block is unusable
 };
 extern RegisterCache regcache;
 
@@ -43,15 +44,32 @@ void regReset();
 // its value (r0 reads give the zero register, never cached), REG_WRITE
 // caches it without a load, REG_TEMP gives a locked copy of its value that
 // is no longer the guest register (a dirty cached value is stored first).
-uint32_t regMipsToArm(uint32_t g, int mode, int kind = REG_KIND_GUEST);
 uint32_t regMipsToArmHelper(uint32_t g, int mode, int kind);
+uint32_t regMipsToArmSlow(uint32_t g, int mode, int kind);
+inline uint32_t regMipsToArm(uint32_t g, int mode, int kind = REG_KIND_GUEST) {
+    if (g == 0 && mode == REG_READ) return 0; // the zero register
+    RegisterCacheGuest &ge = regcache.guest[g];
+    if (!ge.mapped) return regMipsToArmHelper(g, mode, kind);
+    if (mode == REG_TEMP) return regMipsToArmSlow(g, mode, kind);
+    const uint32_t h = ge.hostReg;
+    regcache.host[h].locks++;
+    regcache.lockedMask |= 1u << h;
+    return h;
+}
 // A locked host register holding no guest register, for values that must
 // survive calls (branch conditions across their delay slot).
 uint32_t regAllocTemp();
 void regFreeTemp(uint32_t h);
 // Drops one lock (never below 0).
-void regUnlock(uint32_t h);
-void regMarkDirty(uint32_t g);
+inline void regUnlock(uint32_t h) {
+    if (h < 32 && regcache.host[h].locks > 0) regcache.host[h].locks--;
+}
+inline void regMarkDirty(uint32_t g) {
+    RegisterCacheGuest &ge = regcache.guest[g];
+    if (g == 0 || !ge.mapped) return;
+    ge.dirty = 1;
+    regcache.dirtyMask |= 1u << ge.hostReg;
+}
 // Stores guest register g if dirty; it stays cached, now clean.
 void regWriteBack(uint32_t g);
 // After a routine wrote g in the register file: forgets the cached copy
@@ -67,4 +85,10 @@ void regFlushAll();
 // state is kept (the code that follows still relies on it).
 void regFlushDirty(int which = REG_ALL);
 // After every guest instruction: cached registers lose their locks.
-void regEndInstruction();
+inline void regEndInstruction() {
+    for (uint32_t m = regcache.lockedMask; m; m &= m - 1) {
+        RegisterCacheHost &e = regcache.host[__builtin_ctz(m)];
+        if (e.mapped) e.locks = 0;
+    }
+    regcache.lockedMask = 0;
+}
