@@ -74,7 +74,7 @@ function group(name) {
   if (name ~ /callHook|writeStatusCause/) return "other" # routines the translated code calls
   if (name in tag) return tag[name]
   if (name ~ /recRecompile|recordBlock|checkBlock|writeStubs|recEmit|recTranslateDelaySlot|recFetch|emitTimeCheck/) return "translate"
-  if (name ~ /recDispatch|recNext|linkExit|recInterpretHere|blockAt|unlinkIncoming/) return "dispatch"
+  if (name ~ /recDispatch|recNext|linkExit|recInterpretHere|blockAt|unlinkIncoming|recLoopReport/) return "dispatch"
   if (name ~ /update_hw|rcnt|psxBranchTest|psxRcnt/) return "time"
   return "other"
 }

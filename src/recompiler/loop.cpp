@@ -11,7 +11,6 @@
 
 #include <algorithm>
 
-
 RecLoop recLoop;
 
 namespace {
@@ -94,8 +93,10 @@ bool recLoopFind(uint32_t start, uint32_t maxInsns) {
             }
         } else if (op == 0x01) {
             if ((fRt(w) & 0x0e) != 0) continue; // not a branch
-            if (!isLinking(w) && pc + 4 + (fSimm(w) << 2) == start) edge = pc;
-            else if (fRs(w) == 0 && (fRt(w) & 1)) return false; // always taken
+            if (!isLinking(w) && pc + 4 + (fSimm(w) << 2) == start)
+                edge = pc;
+            else if (fRs(w) == 0 && (fRt(w) & 1))
+                return false; // always taken
         } else if (op == 0x02) {
             if (((pc & 0xf0000000) | ((w & 0x03ffffff) << 2)) != start) return false;
             edge = pc;
@@ -143,8 +144,11 @@ void recEmitLoopBudget() {
     emitLUI(T1, hiAdj(mark));
     emitLW(T1, lo16(mark), T1);
     emitSUBU(T0, T0, T1);
-    emitADDIU(T8, ZERO, 100);
-    emitSUBU(T8, T8, T0);
+    emitADDIU(REC_LOOP_BUDGET, ZERO, 100);
+    emitSUBU(REC_LOOP_BUDGET, REC_LOOP_BUDGET, T0);
+    const uint32_t table = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(recRamLUT));
+    emitLUI(REC_LOOP_RAM_TABLE, hiAdj(table));
+    emitLUI(REC_LOOP_CODE_MAP, hiAdj(recCodeMapByHost()));
 }
 
 void recEmitCycleStore() {
@@ -153,33 +157,45 @@ void recEmitCycleStore() {
     emitLUI(T1, hiAdj(mark));
     emitLW(T1, lo16(mark), T1);
     emitADDIU(T0, T1, 100);
-    emitSUBU(T0, T0, T8);
+    emitSUBU(T0, T0, REC_LOOP_BUDGET);
     emitSW(T0, OFF_CYCLE, FP);
 }
 
+namespace {
+// To the loop's start when register r is >= 0 (whenNonNegative) or zero.
+void emitBranchBack(uint32_t r, bool whenNonNegative) {
+    uint32_t *again = whenNonNegative ? emitBGEZ(r) : emitBEQ(r, ZERO);
+    emitNOP();
+    if (recPatchBranch(again, recLoop.label)) return;
+    recMem = again; // too far back for a branch: over a jump
+    uint32_t *skip = whenNonNegative ? emitBLTZ(r) : emitBNE(r, ZERO);
+    emitNOP();
+    emitJ(reinterpret_cast<uintptr_t>(recLoop.label));
+    emitNOP();
+    recPatchBranch(skip, recMem);
+}
+} // namespace
+
 void recEmitBackEdge(bool decrement) {
     regFlushDirty(REG_UNPINNED);
-    if (decrement) emitADDIU(T8, T8, static_cast<uint32_t>(-static_cast<int32_t>(recCycleCount())));
-    uint32_t test = T8;
+    if (decrement)
+        emitADDIU(REC_LOOP_BUDGET, REC_LOOP_BUDGET,
+                  static_cast<uint32_t>(-static_cast<int32_t>(recCycleCount())));
+    uint32_t test = REC_LOOP_BUDGET;
     if (recPendingCheck) { // a store in the delay slot may have dropped this block
         const uint32_t flag = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&recBlockDropped));
         emitLUI(T0, hiAdj(flag));
         emitLW(T0, lo16(flag), T0);
-        emitOR(T0, T0, T8); // the flag is the sign bit
+        emitOR(T0, T0, REC_LOOP_BUDGET); // the flag is the sign bit
         test = T0;
     }
-    uint32_t *again = emitBGEZ(test);
-    emitNOP();
-    if (!recPatchBranch(again, recLoop.label)) { // too far back for a branch
-        recMem = again;
-        uint32_t *skip = emitBLTZ(test);
-        emitNOP();
-        emitJ(reinterpret_cast<uintptr_t>(recLoop.label));
-        emitNOP();
-        recPatchBranch(skip, recMem);
-    }
-    // The time is due, or the block was dropped: through the dispatcher.
+    emitBranchBack(test, true);
+    // The time is due, or the block was dropped: the report, with the
+    // registers current; then round again unless the block must be left.
     regFlushDirty(REG_PINNED);
-    recEmitCycleStore();
-    recEmitDispatchCharged(recOldPc);
+    emitLI32(A0, recOldPc);
+    recEmitCall(reinterpret_cast<const void *>(recLoopReport));
+    emitBranchBack(V0, false);
+    emitLW(A1, OFF_PC, FP); // an interrupt may have moved it
+    recEmitDispatchCharged(A1);
 }

@@ -596,6 +596,20 @@ void recShutdown() {
 
 } // namespace
 
+// A loop block's time report, called from its back edge with the
+// registers current in the register file and the time charged: the report
+// the dispatcher would make, then 0 when the loop may go round again, or
+// nonzero when the block must be left (an interrupt moved pc, the run must
+// return, or a store dropped code).
+uint32_t recLoopReport(uint32_t target) {
+    CpuRegisterFile &r = *psxRegs;
+    r.pc = target;
+    recStats.exits++;
+    if (recExitHook) recExitHook();
+    reportTime();
+    return mustLeave(false) || r.pc != target || recBlockDropped;
+}
+
 void recStatsDescribe(char *out, size_t size) {
     const RecStats &s = recStats;
     std::snprintf(
@@ -661,7 +675,7 @@ static uint32_t *emitTimeCheck() {
         emitLUI(T1, hiAdj(mark));
         emitLW(T1, lo16(mark), T1);
         emitADDIU(T0, T1, 100 + recCycleCount());
-        emitSUBU(T0, T0, T8);
+        emitSUBU(T0, T0, REC_LOOP_BUDGET);
     } else {
         emitLW(T0, OFF_CYCLE, FP);
         emitLUI(T1, hiAdj(mark));
@@ -738,9 +752,8 @@ void recEmitExitReg(uint32_t h) {
     emitADDU(A0, ZERO, ZERO);
 }
 
-void recEmitDispatchCharged(uint32_t target) {
-    emitLUI(A1, target >> 16);
-    emitORI(A1, A1, target & 0xffff);
+void recEmitDispatchCharged(uint32_t h) {
+    if (h != A1) emitADDU(A1, h, ZERO);
     emitJ(reinterpret_cast<uintptr_t>(linkStub)); // a0: no jump to link
     emitADDU(A0, ZERO, ZERO);
 }

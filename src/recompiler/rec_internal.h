@@ -89,23 +89,37 @@ struct RecLoop {
     uint32_t count;
 };
 extern RecLoop recLoop;
+// In a loop block, host registers set in the preamble and after every call
+// (no routine keeps them): the budget, and the upper halves of the
+// addresses of the RAM page table and of the code map as the stores index
+// it (recCodeMap - host RAM / 32).
+constexpr uint32_t REC_LOOP_BUDGET = T8;
+constexpr uint32_t REC_LOOP_RAM_TABLE = T7;
+constexpr uint32_t REC_LOOP_CODE_MAP = T6;
+// The code map as stores index it, by host RAM address / 32.
+uint32_t recCodeMapByHost();
 // Scans the words from start: true, with the registers to pin chosen,
 // when a branch or jump back to start ends an iteration within maxInsns.
 bool recLoopFind(uint32_t start, uint32_t maxInsns);
 // The preamble: the budget in t8, the first `pin` of the chosen registers
 // pinned and loaded.
 void recLoopEnter(uint32_t pin);
-// t8 <- 100 - (t0 - the last report), t0 holding the cycle count.
+// t8 <- 100 - (t0 - the last report), t0 holding the cycle count, and the
+// other loop registers set again.
 void recEmitLoopBudget();
 // cycle <- the count that t8 stands for (through t0 and t1).
 void recEmitCycleStore();
 // The taken side of the back edge, at recPc: stores the unpinned dirty
 // registers, charges the iteration (unless the branch's delay slot did),
 // and goes round again unless the time is due or a store in the delay
-// slot dropped the block; then the dispatcher.
+// slot dropped the block; then the time report, after which the loop goes
+// on or leaves through the dispatcher.
 void recEmitBackEdge(bool decrement);
-// Leaves for target through the dispatcher with the time charged already.
-void recEmitDispatchCharged(uint32_t target);
+// Leaves for the guest address in host register h through the dispatcher,
+// the time charged already.
+void recEmitDispatchCharged(uint32_t h);
+// Called by a loop's back edge when its time is due (see rec.cpp).
+uint32_t recLoopReport(uint32_t target);
 
 // Run-time state that emitted code reads by address.
 extern volatile uint32_t recBlockDropped;     // REC_DROPPED once the running block was invalidated

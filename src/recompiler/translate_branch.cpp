@@ -144,9 +144,10 @@ void conditionalBranch(Cond cond, bool link) {
             regUnlock(ht);
         }
         const uint32_t n = recCycleCount();
-        emitADDIU(T8, T8, static_cast<uint32_t>(-static_cast<int32_t>(n)));
+        emitADDIU(REC_LOOP_BUDGET, REC_LOOP_BUDGET,
+                  static_cast<uint32_t>(-static_cast<int32_t>(n)));
         uint32_t *over = emitBEQ(ZERO, ZERO);
-        emitADDIU(T8, T8, n);
+        emitADDIU(REC_LOOP_BUDGET, REC_LOOP_BUDGET, n);
         recPatchBranch(edge, recMem);
         recEmitBackEdge(false);
         recPatchBranch(over, recMem);

@@ -52,8 +52,12 @@ uint32_t *emitRamLookup(uint32_t width) {
     const uint32_t table = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(recRamLUT));
     emitSRL(T0, A0, 16);
     emitSLL(T0, T0, 2);
-    emitLUI(T1, hiAdj(table));
-    emitADDU(T0, T0, T1);
+    if (recLoop.active) { // the table's upper half is kept in a register
+        emitADDU(T0, T0, REC_LOOP_RAM_TABLE);
+    } else {
+        emitLUI(T1, hiAdj(table));
+        emitADDU(T0, T0, T1);
+    }
     emitLW(T0, lo16(table), T0);
     emitANDI(T1, A0, 0xffff & ~(width - 1));
     uint32_t *notRam = emitBEQ(T0, ZERO);
@@ -131,11 +135,14 @@ void store(uint32_t width, Access direct, const void *routine) {
     emitADDIU(A0, hs, fImm(c));
     regUnlock(hs);
     uint32_t *notRam = emitRamLookup(width);
-    const uint32_t map = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(recCodeMap)) -
-                         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(psxM) >> 5);
+    const uint32_t map = recCodeMapByHost();
     emitSRL(T1, T0, 5);
-    emitLUI(T2, hiAdj(map));
-    emitADDU(T1, T1, T2);
+    if (recLoop.active) {
+        emitADDU(T1, T1, REC_LOOP_CODE_MAP);
+    } else {
+        emitLUI(T2, hiAdj(map));
+        emitADDU(T1, T1, T2);
+    }
     emitLBU(T1, lo16(map), T1); // code map byte of the host address
     uint32_t *code = emitBNE(T1, ZERO);
     emitNOP();
@@ -196,6 +203,11 @@ template <typename F> const void *fn(F *f) {
 }
 
 } // namespace
+
+uint32_t recCodeMapByHost() {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(recCodeMap)) -
+           static_cast<uint32_t>(reinterpret_cast<uintptr_t>(psxM) >> 5);
+}
 
 void recLB() {
     load(1, emitLBw, fn(psxMemReadS8));

@@ -15,8 +15,8 @@ static inline uint32_t gprOffset(uint32_t g) {
 
 // The host registers' kinds with nothing cached: s0-s7 free, the rest fixed.
 static constexpr RegisterCacheHost emptyHost(uint32_t h) {
-    return RegisterCacheHost{0, static_cast<uint8_t>(h >= S0 && h <= S7 ? REG_KIND_FREE : REG_KIND_FIXED),
-                             0, 0};
+    return RegisterCacheHost{
+        0, static_cast<uint8_t>(h >= S0 && h <= S7 ? REG_KIND_FREE : REG_KIND_FIXED), 0, 0};
 }
 static constexpr struct EmptyHosts {
     RegisterCacheHost h[32];
@@ -175,4 +175,3 @@ void regFlushDirty(int which) {
             emitSW(h, gprOffset(e.guestReg), FP);
     }
 }
-
