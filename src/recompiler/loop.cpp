@@ -149,6 +149,8 @@ void recEmitLoopBudget() {
     const uint32_t table = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(recRamLUT));
     emitLUI(REC_LOOP_RAM_TABLE, hiAdj(table));
     emitLUI(REC_LOOP_CODE_MAP, hiAdj(recCodeMapByHost()));
+    const uint32_t stores = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(recRamStoreLUT));
+    emitLUI(REC_LOOP_STORE_TABLE, hiAdj(stores));
 }
 
 void recEmitCycleStore() {

@@ -31,6 +31,7 @@ bool recPendingCheck;
 volatile uint32_t recBlockDropped;
 uint8_t recCodeMap[0x10000];
 uint32_t recRamLUT[0x10000];
+uint32_t recRamStoreLUT[0x10000];
 
 namespace {
 
@@ -239,6 +240,10 @@ void codeWritten(uint32_t a) {
 void isolationChanged(int isolated) {
     for (uint8_t &m : recCodeMap)
         m = static_cast<uint8_t>(isolated ? (m | 0x80) : (m & 0x7f));
+    if (isolated)
+        std::memset(recRamStoreLUT, 0, sizeof recRamStoreLUT);
+    else
+        std::memcpy(recRamStoreLUT, recRamLUT, sizeof recRamStoreLUT);
 }
 
 // Kept out of line: the dispatcher around it runs at every time report.
@@ -514,6 +519,7 @@ int recInit() {
         for (uint32_t page = 0; page < 0x80; page++)
             recRamLUT[seg + page] =
                 static_cast<uint32_t>(reinterpret_cast<uintptr_t>(psxM + (page & 0x1f) * 0x10000));
+    std::memcpy(recRamStoreLUT, recRamLUT, sizeof recRamStoreLUT);
     psxRecLUT = recLUT;
     psxRecCodeMap = recCodeMap;
     psxRecCodeWritten = codeWritten;

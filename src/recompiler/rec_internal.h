@@ -91,11 +91,12 @@ struct RecLoop {
 extern RecLoop recLoop;
 // In a loop block, host registers set in the preamble and after every call
 // (no routine keeps them): the budget, and the upper halves of the
-// addresses of the RAM page table and of the code map as the stores index
+// addresses of the RAM page tables and of the code map as the stores index
 // it (recCodeMap - host RAM / 32).
 constexpr uint32_t REC_LOOP_BUDGET = T8;
 constexpr uint32_t REC_LOOP_RAM_TABLE = T7;
 constexpr uint32_t REC_LOOP_CODE_MAP = T6;
+constexpr uint32_t REC_LOOP_STORE_TABLE = T5;
 // The code map as stores index it, by host RAM address / 32.
 uint32_t recCodeMapByHost();
 // Scans the words from start: true, with the registers to pin chosen,
@@ -126,6 +127,7 @@ extern volatile uint32_t recBlockDropped;     // REC_DROPPED once the running bl
 constexpr uint32_t REC_DROPPED = 0x80000000u; // the sign bit, for a loop's back edge
 extern uint8_t recCodeMap[0x10000];           // per 32 bytes of RAM: 1 code, 0x80 cache isolated
 extern uint32_t recRamLUT[0x10000];           // per 64 KiB of guest addresses: host RAM page, or 0
+extern uint32_t recRamStoreLUT[0x10000]; // the same for stores: all 0 while the cache is isolated
 
 // Translators by family.
 void recSPECIAL();

@@ -48,12 +48,13 @@ void emitAddress(uint32_t c) {
 // With the guest address in a0: t0 <- its host address in RAM, aligned
 // down to the access width as the routines align it. Returns the branch
 // taken (after its delay slot) when a0 is not in a RAM window.
-uint32_t *emitRamLookup(uint32_t width) {
-    const uint32_t table = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(recRamLUT));
+uint32_t *emitRamLookup(uint32_t width, bool forStore = false) {
+    const uint32_t table =
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(forStore ? recRamStoreLUT : recRamLUT));
     emitSRL(T0, A0, 16);
     emitSLL(T0, T0, 2);
     if (recLoop.active) { // the table's upper half is kept in a register
-        emitADDU(T0, T0, REC_LOOP_RAM_TABLE);
+        emitADDU(T0, T0, forStore ? REC_LOOP_STORE_TABLE : REC_LOOP_RAM_TABLE);
     } else {
         emitLUI(T1, hiAdj(table));
         emitADDU(T0, T0, T1);
@@ -134,7 +135,10 @@ void store(uint32_t width, Access direct, const void *routine) {
     const uint32_t hs = regMipsToArm(fRs(c), REG_READ);
     emitADDIU(A0, hs, fImm(c));
     regUnlock(hs);
-    uint32_t *notRam = emitRamLookup(width);
+    // The store table has no RAM while the cache is isolated. Where the
+    // code map marks code the word is stored anyway (in the delay slot),
+    // and the routine then stores it again and drops the code.
+    uint32_t *notRam = emitRamLookup(width, true);
     const uint32_t map = recCodeMapByHost();
     emitSRL(T1, T0, 5);
     if (recLoop.active) {
@@ -144,12 +148,9 @@ void store(uint32_t width, Access direct, const void *routine) {
         emitADDU(T1, T1, T2);
     }
     emitLBU(T1, lo16(map), T1); // code map byte of the host address
-    uint32_t *code = emitBNE(T1, ZERO);
-    emitNOP();
-    uint32_t *done = emitBEQ(ZERO, ZERO);
+    uint32_t *done = emitBEQ(T1, ZERO);
     direct(ht, 0, T0);
     recPatchBranch(notRam, recMem);
-    recPatchBranch(code, recMem);
     emitADDU(A1, ht, ZERO);
     regUnlock(ht);
     recEmitCall(routine);
