@@ -72,43 +72,52 @@ void countRegisters(uint32_t w, uint32_t uses[32]) {
 
 bool recLoopFind(uint32_t start, uint32_t maxInsns) {
     recLoop = RecLoop{};
-    // The branch or jump back to start, before anything that ends the block,
-    // within start's 64 KiB page (where blocks end).
+    // To the block's end (within start's 64 KiB page, where blocks end): the
+    // first branch or jump back to start, and the targets of the other
+    // conditional branches, which become labels when they lie inside.
     const uint32_t *words = reinterpret_cast<const uint32_t *>(psxMemRLUT[start >> 16]);
-    const uint32_t last = std::min(start + 4 * (maxInsns - 1), start | 0xfffc);
-    uint32_t edge = 0;
-    for (uint32_t pc = start; pc <= last && !edge; pc += 4) {
+    uint32_t last = std::min(start + 4 * (maxInsns - 1), start | 0xfffc);
+    uint32_t edge = 0, targets[REC_LOOP_LABELS], found = 0;
+    for (uint32_t pc = start; pc <= last; pc += 4) {
         const uint32_t w = words[(pc & 0xffff) >> 2], op = fOp(w);
         if (op > 0x07 && op != 0x3b) continue; // most words: nothing that ends a block
+        bool ends = false;
         if (op == 0x00) {
             const uint32_t funct = fFunct(w);
-            if (funct == 0x08 || funct == 0x09 || funct == 0x0c) return false; // jr jalr syscall
-        } else if (op >= 0x04) {
-            if (op == 0x3b) {
-                if (recIsControl(w)) return false;
-            } else if (pc + 4 + (fSimm(w) << 2) == start) {
-                edge = pc;
-            } else if (op == 0x04 && fRs(w) == fRt(w)) {
-                return false; // always taken
+            ends = funct == 0x08 || funct == 0x09 || funct == 0x0c; // jr jalr syscall
+        } else if (op == 0x3b) {
+            ends = recIsControl(w);
+        } else if (op == 0x02 || op == 0x03) {
+            const uint32_t target = (pc & 0xf0000000) | ((w & 0x03ffffff) << 2);
+            if (op == 0x02 && target == start && !edge) edge = pc;
+            ends = true;
+        } else if (op == 0x01 && (fRt(w) & 0x0e) != 0) {
+            continue; // not a branch
+        } else {
+            const uint32_t target = pc + 4 + (fSimm(w) << 2);
+            const bool always =
+                (op == 0x04 && fRs(w) == fRt(w)) || (op == 0x01 && fRs(w) == 0 && (fRt(w) & 1));
+            if (!isLinking(w)) {
+                if (target == start) {
+                    if (!edge) edge = pc;
+                } else if (!always && target > start && found < REC_LOOP_LABELS) {
+                    targets[found++] = target;
+                }
             }
-        } else if (op == 0x01) {
-            if ((fRt(w) & 0x0e) != 0) continue; // not a branch
-            if (!isLinking(w) && pc + 4 + (fSimm(w) << 2) == start)
-                edge = pc;
-            else if (fRs(w) == 0 && (fRt(w) & 1))
-                return false; // always taken
-        } else if (op == 0x02) {
-            if (((pc & 0xf0000000) | ((w & 0x03ffffff) << 2)) != start) return false;
-            edge = pc;
-        } else if (recIsControl(w)) {
-            return false;
+            ends = always;
+        }
+        if (ends) {
+            last = pc + 4; // the delay slot
+            break;
         }
     }
     if (!edge || recIsControl(recFetch(edge + 4))) return false;
+    for (uint32_t i = 0; i < found; i++)
+        if (targets[i] <= last) recLoop.labelPc[recLoop.labels++] = targets[i];
 
     uint32_t uses[32] = {};
-    for (uint32_t pc = start; pc <= edge + 4; pc += 4)
-        countRegisters(recFetch(pc), uses);
+    for (uint32_t pc = start; pc <= last && pc <= (start | 0xfffc); pc += 4)
+        countRegisters(words[(pc & 0xffff) >> 2], uses);
     uint32_t named = 0;
     for (uint32_t r = 1; r < 32; r++)
         named += uses[r] != 0;
@@ -135,7 +144,7 @@ void recLoopEnter(uint32_t pin) {
         emitLW(h, offGpr(recLoop.pinned[i]), FP);
         regPin(recLoop.pinned[i], h);
     }
-    recLoop.label = recMem;
+    recLoop.label = recExitBarrier = recMem;
 }
 
 void recEmitLoopBudget() {
@@ -164,21 +173,87 @@ void recEmitCycleStore() {
 }
 
 namespace {
-// To the loop's start when register r is >= 0 (whenNonNegative) or zero.
-void emitBranchBack(uint32_t r, bool whenNonNegative) {
+// To label when register r is >= 0 (whenNonNegative) or zero.
+void emitBranchBack(uint32_t r, bool whenNonNegative, uint32_t *label) {
     uint32_t *again = whenNonNegative ? emitBGEZ(r) : emitBEQ(r, ZERO);
     emitNOP();
-    if (recPatchBranch(again, recLoop.label)) return;
+    if (recPatchBranch(again, label)) return;
     recMem = again; // too far back for a branch: over a jump
     uint32_t *skip = whenNonNegative ? emitBLTZ(r) : emitBNE(r, ZERO);
     emitNOP();
-    emitJ(reinterpret_cast<uintptr_t>(recLoop.label));
+    emitJ(reinterpret_cast<uintptr_t>(label));
     emitNOP();
     recPatchBranch(skip, recMem);
 }
 } // namespace
 
-void recEmitBackEdge(bool decrement) {
+bool recLoopIsLabel(uint32_t pc) {
+    for (uint32_t i = 0; i < recLoop.labels; i++)
+        if (recLoop.labelPc[i] == pc) return true;
+    return false;
+}
+
+uint32_t *recLoopLabelHost(uint32_t pc) {
+    if (pc == recOldPc) return recLoop.label;
+    for (uint32_t i = 0; i < recLoop.labels; i++)
+        if (recLoop.labelPc[i] == pc) return recLoop.labelHost[i];
+    return nullptr;
+}
+
+void recLoopAtWord() {
+    for (uint32_t i = 0; i < recLoop.labels; i++) {
+        if (recLoop.labelPc[i] != recPc || recLoop.labelHost[i]) continue;
+        // Arriving by falling through: the state every branch here leaves.
+        regSettle();
+        for (int32_t &k : psxRegs->knownUpper)
+            k = -1;
+        if (const uint32_t n = recCycleCount())
+            emitADDIU(REC_LOOP_BUDGET, REC_LOOP_BUDGET,
+                      static_cast<uint32_t>(-static_cast<int32_t>(n)));
+        recSegmentStart = recPc;
+        recLoop.labelHost[i] = recExitBarrier = recMem;
+        for (uint32_t j = 0; j < recLoop.pending; j++) {
+            RecLoop::Forward &f = recLoop.forward[j];
+            if (f.branch && f.target == recPc) {
+                recPatchBranch(f.branch, recMem);
+                f.branch = nullptr;
+            }
+        }
+        return;
+    }
+}
+
+bool recLoopCanJumpAhead() {
+    return recLoop.pending < REC_LOOP_FORWARDS;
+}
+
+void recEmitJumpAhead(uint32_t target) {
+    regFlushDirty(REG_UNPINNED);
+    recLoop.forward[recLoop.pending++] = RecLoop::Forward{emitBEQ(ZERO, ZERO), target};
+    emitNOP();
+}
+
+void recLoopFinish() {
+    // Forward branches to labels never reached (the block ended first, or
+    // the label is a delay slot) leave for their target here, with the
+    // label state: pinned registers to store, the time charged to it.
+    const uint32_t savedPc = recPc, savedStart = recSegmentStart;
+    for (uint32_t j = 0; j < recLoop.pending; j++) {
+        RecLoop::Forward &f = recLoop.forward[j];
+        if (!f.branch) continue;
+        recPatchBranch(f.branch, recMem);
+        f.branch = nullptr;
+        for (uint32_t i = 0; i < recLoop.count; i++)
+            emitSW(S7 - i, offGpr(recLoop.pinned[i]), FP);
+        recPc = recSegmentStart = f.target;
+        recEmitExit(f.target);
+    }
+    recPc = savedPc;
+    recSegmentStart = savedStart;
+}
+
+void recEmitBackEdge(bool decrement, uint32_t target) {
+    uint32_t *const label = recLoopLabelHost(target);
     regFlushDirty(REG_UNPINNED);
     if (decrement)
         emitADDIU(REC_LOOP_BUDGET, REC_LOOP_BUDGET,
@@ -191,13 +266,13 @@ void recEmitBackEdge(bool decrement) {
         emitOR(T0, T0, REC_LOOP_BUDGET); // the flag is the sign bit
         test = T0;
     }
-    emitBranchBack(test, true);
+    emitBranchBack(test, true, label);
     // The time is due, or the block was dropped: the report, with the
     // registers current; then round again unless the block must be left.
     regFlushDirty(REG_PINNED);
-    emitLI32(A0, recOldPc);
+    emitLI32(A0, target);
     recEmitCall(reinterpret_cast<const void *>(recLoopReport));
-    emitBranchBack(V0, false);
+    emitBranchBack(V0, false, label);
     emitLW(A1, OFF_PC, FP); // an interrupt may have moved it
     recEmitDispatchCharged(A1);
 }

@@ -25,7 +25,8 @@ bool recDebugChecks =
 #endif
 uint32_t recCheckFailures;
 
-uint32_t recPc, recOldPc;
+uint32_t recPc, recOldPc, recSegmentStart;
+uint32_t *recExitBarrier;
 int recBranch, recEndBlock;
 bool recPendingCheck;
 volatile uint32_t recBlockDropped;
@@ -38,6 +39,7 @@ namespace {
 constexpr uint32_t BUFFER_SIZE = 0x800000;
 constexpr uint32_t STUB_BYTES = 0x1000;     // fixed stubs, never reset
 constexpr uint32_t MAX_BLOCK_INSNS = 256;   // guest instructions per block
+constexpr uint32_t FORWARD_EXIT_WORDS = 32; // a loop's exit for a label never reached
 constexpr uint32_t INSN_WORST_BYTES = 1024; // host code of one instruction with its slot
 constexpr uint32_t BLOCK_RESERVE = 4 * INSN_WORST_BYTES;
 constexpr uint32_t MIN_LIMIT = STUB_BYTES + 4 * BLOCK_RESERVE;
@@ -98,8 +100,7 @@ uint8_t *codeLimit() {
 // How ExecuteBlock returns.
 bool blockMode;
 uint32_t frameMark;
-bool interpretBlock;  // the block being translated must run on the interpreter
-uint32_t *blockStart; // its first host word
+bool interpretBlock; // the block being translated must run on the interpreter
 
 // Flushed ranges, kept for the debug check that every block returned was
 // flushed after it was written.
@@ -369,12 +370,16 @@ void translateWords(const uint32_t *limit) {
     while (!recEndBlock) {
         // Capped blocks: at most MAX_BLOCK_INSNS, the room left, and one
         // 64 KiB page (so a block never runs past RAM's or the ROM's end).
+        // A loop block keeps room for the exits of its branches ahead.
         if (recPc != recOldPc &&
-            (recPc - recOldPc >= 4 * MAX_BLOCK_INSNS || recMem >= limit || (recPc & 0xffff) == 0)) {
+            (recPc - recOldPc >= 4 * MAX_BLOCK_INSNS ||
+             recMem + (recLoop.active ? recLoop.pending * FORWARD_EXIT_WORDS : 0) >= limit ||
+             (recPc & 0xffff) == 0)) {
             regFlushAll();
             recEmitExit(recPc);
             break;
         }
+        if (recLoop.active && recPc != recOldPc) recLoopAtWord();
         const uint32_t word = recFetch(recPc);
         r.code = word;
         recPc += 4;
@@ -397,7 +402,6 @@ uint8_t *recRecompile() {
     recMem =
         reinterpret_cast<uint32_t *>((reinterpret_cast<uintptr_t>(recMem) + 15) & ~uintptr_t{15});
     uint32_t *const start = recMem;
-    blockStart = start;
     const uint32_t *const limit = reinterpret_cast<uint32_t *>(codeLimit() - INSN_WORST_BYTES);
     const uint32_t savedCode = r.code;
 
@@ -413,9 +417,12 @@ uint8_t *recRecompile() {
         interpretBlock = false;
         for (int32_t &k : r.knownUpper)
             k = -1;
+        recSegmentStart = r.pc;
+        recExitBarrier = start;
         recLoop.active = false;
         if (pin) recLoopEnter(pin);
         translateWords(limit);
+        if (recLoop.active && !regcache.failed) recLoopFinish();
         recLoop.active = false;
         return !regcache.failed && !interpretBlock;
     };
@@ -711,7 +718,7 @@ void recEmitExit(uint32_t target) {
     // one, moves into the delay slot of the jump, which every path to the
     // tail or the target also runs: the time check uses only t0 and t1.
     uint32_t flush = 0;
-    if (recMem > blockStart && recMem[-1] >> 26 == 0x2b && fRs(recMem[-1]) == FP &&
+    if (recMem > recExitBarrier && recMem[-1] >> 26 == 0x2b && fRs(recMem[-1]) == FP &&
         fRt(recMem[-1]) >= S0 && fRt(recMem[-1]) <= S7)
         flush = *--recMem;
     uint32_t *due = emitTimeCheck();

@@ -17,6 +17,9 @@ extern uint32_t recOldPc;    // guest address where the block starts
 extern int recBranch;        // 1 while a delay slot is translated
 extern int recEndBlock;      // set by a translator that ends the block
 extern bool recPendingCheck; // a store in a delay slot still owes its check
+// No word before this one may move into an exit's delay slot (branches
+// land here: the block's start, loop labels).
+extern uint32_t *recExitBarrier;
 
 // Offsets of register-file fields from fp.
 // clang-format off
@@ -51,9 +54,12 @@ uint32_t recWrites(uint32_t word);
 
 // Translates the delay slot at recPc.
 void recTranslateDelaySlot();
-// Guest instructions from the block start to recPc.
+// Where the instructions being counted start: the block's first word, or
+// in a loop block the last label passed.
+extern uint32_t recSegmentStart;
+// Guest instructions from there to recPc.
 inline uint32_t recCycleCount() {
-    return (recPc - recOldPc) / 4;
+    return (recPc - recSegmentStart) / 4;
 }
 
 // A call of a host routine: jal where it reaches, else through t9.
@@ -82,11 +88,26 @@ void recEmitStoreConst(uint32_t offset, uint32_t value);
 // before the next time report (100 - (cycle - the last report), where
 // cycle is the count at the start of the running iteration). Calls and
 // exits turn it back into the cycle count.
+constexpr uint32_t REC_LOOP_LABELS = 8;    // branch targets inside a loop block
+constexpr uint32_t REC_LOOP_FORWARDS = 16; // branches to labels not yet reached
 struct RecLoop {
     bool active;     // the block being translated is one
     uint32_t *label; // its first host word after the preamble
     uint32_t pinned[7];
     uint32_t count;
+    // Targets of its conditional branches inside it: each becomes a label
+    // where translation reaches it by falling through (non-pinned
+    // registers stored and forgotten, pinned ones taken as dirty, the
+    // instructions since the last label charged), and branches there go
+    // straight to it.
+    uint32_t labelPc[REC_LOOP_LABELS];
+    uint32_t *labelHost[REC_LOOP_LABELS]; // null until reached
+    uint32_t labels;
+    struct Forward {
+        uint32_t *branch; // null once patched
+        uint32_t target;
+    } forward[REC_LOOP_FORWARDS];
+    uint32_t pending;
 };
 extern RecLoop recLoop;
 // In a loop block, host registers set in the preamble and after every call
@@ -110,12 +131,25 @@ void recLoopEnter(uint32_t pin);
 void recEmitLoopBudget();
 // cycle <- the count that t8 stands for (through t0 and t1).
 void recEmitCycleStore();
-// The taken side of the back edge, at recPc: stores the unpinned dirty
-// registers, charges the iteration (unless the branch's delay slot did),
-// and goes round again unless the time is due or a store in the delay
-// slot dropped the block; then the time report, after which the loop goes
-// on or leaves through the dispatcher.
-void recEmitBackEdge(bool decrement);
+// The taken side of a branch back to the block's start or to a label
+// already reached (target), at recPc: stores the unpinned dirty registers,
+// charges the instructions (unless the branch's delay slot did), and goes
+// round again unless the time is due or a store in the delay slot dropped
+// the block; then the time report, after which the loop goes on or leaves
+// through the dispatcher.
+void recEmitBackEdge(bool decrement, uint32_t target);
+// Labels: whether pc is one, and its host code (the loop's start for the
+// block's first word) once reached, else null.
+bool recLoopIsLabel(uint32_t pc);
+uint32_t *recLoopLabelHost(uint32_t pc);
+// Before each word: makes recPc a label when it is one.
+void recLoopAtWord();
+// The taken side of a branch to a label ahead (charged already): stores
+// the unpinned dirty registers and branches there once it is reached.
+bool recLoopCanJumpAhead();
+void recEmitJumpAhead(uint32_t target);
+// At the block's end: branches to labels never reached leave for them.
+void recLoopFinish();
 // Leaves for the guest address in host register h through the dispatcher,
 // the time charged already.
 void recEmitDispatchCharged(uint32_t h);

@@ -104,14 +104,15 @@ void conditionalBranch(Cond cond, bool link) {
     const bool always =
         cond == Cond::EQ ? rs == rt : (cond == Cond::LEZ || cond == Cond::GEZ) && rs == 0;
 
-    // A loop block's branch back to its start goes round without leaving.
-    const bool backEdge = recLoop.active && target == recOldPc && !link;
+    // In a loop block, a branch back to its start or to a label reached
+    // already goes round without leaving; one to a label ahead goes there.
+    const bool backEdge = recLoop.active && !link && recLoopLabelHost(target);
     if (never || always) {
         if (link) emitLink(31);
         recTranslateDelaySlot();
         if (never) return;
         if (backEdge) {
-            recEmitBackEdge(true);
+            recEmitBackEdge(true, target);
             recPendingCheck = false;
         } else {
             regFlushAll();
@@ -128,10 +129,13 @@ void conditionalBranch(Cond cond, bool link) {
     const uint32_t temp = early ? conditionTemp(cond, rs, rt) : 0;
     if (link) emitLink(31);
     recTranslateDelaySlot();
+    // (A store in the slot that may drop the block leaves by a side exit.)
+    const bool ahead = recLoop.active && !link && !backEdge && target > recPc &&
+                       recLoopIsLabel(target) && recLoopCanJumpAhead() && !recPendingCheck;
 
-    if (backEdge) {
-        // Taken: charge the iteration in the branch's delay slot and go
-        // round; not taken: take the charge back and go on.
+    if (backEdge || ahead) {
+        // Taken: charge the instructions in the branch's delay slot and go
+        // there; not taken: take the charge back and go on.
         const Cond taken = invert(cond);
         uint32_t *edge;
         if (early) {
@@ -149,7 +153,10 @@ void conditionalBranch(Cond cond, bool link) {
         uint32_t *over = emitBEQ(ZERO, ZERO);
         emitADDIU(REC_LOOP_BUDGET, REC_LOOP_BUDGET, n);
         recPatchBranch(edge, recMem);
-        recEmitBackEdge(false);
+        if (backEdge)
+            recEmitBackEdge(false, target);
+        else
+            recEmitJumpAhead(target);
         recPatchBranch(over, recMem);
         if (early) regFreeTemp(temp);
         if (recPendingCheck) {
@@ -251,7 +258,7 @@ void recJ() {
     if (slotNeedsInterpreter(true, jumpTarget(c))) return;
     recTranslateDelaySlot();
     if (recLoop.active && jumpTarget(c) == recOldPc) {
-        recEmitBackEdge(true);
+        recEmitBackEdge(true, recOldPc);
         recPendingCheck = false;
     } else {
         regFlushAll();

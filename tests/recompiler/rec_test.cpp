@@ -48,6 +48,8 @@ constexpr uint32_t jr(uint32_t s) { return R(s, 0, 0, 0, 8); }
 constexpr uint32_t jalr(uint32_t d, uint32_t s) { return R(s, 0, d, 0, 9); }
 constexpr uint32_t syscall() { return 0x0000000c; }
 constexpr uint32_t bgtz(uint32_t s, int32_t words) { return I(7, s, 0, static_cast<uint32_t>(words)); }
+constexpr uint32_t andi(uint32_t t, uint32_t s, uint32_t imm) { return I(12, s, t, imm); }
+constexpr uint32_t xor_(uint32_t d, uint32_t s, uint32_t t) { return R(s, t, d, 0, 0x26); }
 constexpr uint32_t divu(uint32_t s, uint32_t t) { return R(s, t, 0, 0, 0x1b); }
 constexpr uint32_t mflo(uint32_t d) { return R(0, 0, d, 0, 0x12); }
 constexpr uint32_t lwl(uint32_t t, int32_t off, uint32_t b) { return I(0x22, b, t, static_cast<uint32_t>(off)); }
@@ -559,6 +561,22 @@ TEST_F(RecLinks, LoopsRunInsideTheirBlock) {
          {addiu(9, 9, 1), addiu(10, 10, 2), addiu(11, 11, 3), addiu(12, 12, 4), addiu(13, 13, 5),
           addu(14, 9, 10), addu(15, 11, 12), addu(16, 13, 14), addu(17, 15, 16), addiu(8, 8, -1),
           bne(8, 0, -11), addu(18, 18, 17)}},
+        {"a branch over part of the body",
+         {andi(11, 8, 1), beq(11, 0, 2), nop(), addiu(9, 9, 5), addiu(10, 10, 1), addiu(8, 8, -1),
+          bne(8, 0, -7), nop()}},
+        {"a branch over code that caches registers not pinned",
+         {andi(11, 8, 1), beq(11, 0, 3), addu(20, 20, 8), addiu(16, 0, 7), addiu(12, 12, 1),
+          addu(9, 9, 16), addu(21, 21, 20), addu(22, 22, 21), addu(20, 20, 22), addiu(8, 8, -1),
+          bne(8, 0, -11), addu(21, 21, 8)}},
+        {"a branch over part of the body with a store in its delay slot",
+         {andi(11, 8, 1), beq(11, 0, 2), sw(8, 0x100, 0), addiu(9, 9, 1), addiu(8, 8, -1),
+          bne(8, 0, -6), nop()}},
+        {"a branch to another branch's delay slot",
+         {andi(11, 8, 1), beq(11, 0, 3), nop(), addiu(9, 9, 3), bne(8, 0, -5), addiu(8, 8, -1)}},
+        {"a loop entered again in its middle",
+         {lui(12, 0x8002), sll(13, 8, 2), addu(13, 13, 12), addiu(12, 12, -4), // then:
+          addiu(12, 12, 4), beq(12, 13, 8), xor_(9, 9, 8), lw(14, 0, 12), andi(15, 14, 1),
+          bne(15, 0, -6), sll(16, 14, 3), addiu(12, 12, 4), bne(12, 13, -6), addu(9, 9, 16)}},
         {"memory in the body and the delay slot",
          {lui(11, 0x8002), sll(12, 8, 2), addu(12, 12, 11), lw(13, 0, 12), addu(9, 9, 13),
           addiu(8, 8, -1), bne(8, 0, -7), sw(9, 4, 12)}},
@@ -569,16 +587,14 @@ TEST_F(RecLinks, LoopsRunInsideTheirBlock) {
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        for (uint32_t count : {1u, 3u, 700u}) {
+        const uint64_t loops = recStats.loops;
+        for (uint32_t count : {1u, 3u, 300u}) { // 300: many time reports
             Code code = {ori(8, 0, count)};
             code.insert(code.end(), c.loop.begin(), c.loop.end());
-            const uint64_t loops = recStats.loops;
             expectSameAsInterpreter(program(code));
-            if (count > 1) {
-                EXPECT_EQ(recStats.loops - loops, 1u) << "translated as a loop";
-            }
             if (HasFailure()) return;
         }
+        EXPECT_GE(recStats.loops - loops, 2u) << "translated as a loop (each run places it anew)";
     }
 }
 

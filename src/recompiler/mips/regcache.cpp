@@ -167,6 +167,19 @@ void regFlushAll() {
     }
 }
 
+void regSettle() {
+    for (uint32_t h = S0; h <= S7; h++) {
+        RegisterCacheHost &e = regcache.host[h];
+        if (!e.mapped) continue;
+        if (e.kind == REG_KIND_PINNED) {
+            regcache.guest[e.guestReg].dirty = 1;
+            regcache.dirtyMask |= 1u << h;
+        } else {
+            freeHost(h);
+        }
+    }
+}
+
 void regFlushDirty(int which) {
     for (uint32_t m = regcache.dirtyMask; m; m &= m - 1) {
         const uint32_t h = static_cast<uint32_t>(__builtin_ctz(m));

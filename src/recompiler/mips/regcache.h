@@ -81,6 +81,9 @@ void regPin(uint32_t g, uint32_t h);
 // Full flush: stores every dirty register and forgets every cached one
 // except the pinned ones, which stay cached, now clean.
 void regFlushAll();
+// At a loop label: stores and forgets every unpinned register; the pinned
+// ones count as dirty.
+void regSettle();
 // Dirty flush: stores the dirty registers of the kinds asked for; the cache
 // state is kept (the code that follows still relies on it).
 void regFlushDirty(int which = REG_ALL);
