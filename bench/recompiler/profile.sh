@@ -8,18 +8,21 @@
 #     guest instruction translated, target <= 300)
 #   dispatching and linking, and in the guest's time (update_hw and the
 #     root counters)
-# and the costliest functions.
-# Usage: bench/recompiler/profile.sh [--no-build] [--demo] [FRAMES]
+# and the costliest functions; with --listing, the hottest translated code
+# disassembled with the count of every instruction.
+# Usage: bench/recompiler/profile.sh [--no-build] [--demo] [--listing] [FRAMES]
 # Build folder: build/mipsel, or VIREO_MIPSEL_BUILD.
 set -euo pipefail
 source "$(dirname "$0")/../qemu.sh"
 
 build=1
 demo=0
+listing=0
 while [ $# -gt 0 ]; do
   case $1 in
   --no-build) build=0 ;;
   --demo) demo=1 ;;
+  --listing) listing=1 ;;
   *) break ;;
   esac
   shift
@@ -43,8 +46,8 @@ plugin="$bench_tmp/pcprofile.so"
 cc -shared -fPIC -O2 -o "$plugin" "$bench_root/bench/recompiler/pcprofile.c"
 for n in "$short" "$long"; do
   QEMU_SET_ENV="LD_LIBRARY_PATH=$bench_sysroot/lib/mipsel-linux-gnu:$bench_sysroot/usr/lib/mipsel-linux-gnu" \
-    qemu-mipsel -L /usr/mipsel-linux-gnu -plugin "$plugin,out=$bench_tmp/p$n" \
-    "$run" --stats --frames "$n" "${args[@]}" >"$bench_tmp/o$n"
+    VIREO_REC_DUMP="$bench_tmp/code" qemu-mipsel -L /usr/mipsel-linux-gnu \
+    -plugin "$plugin,out=$bench_tmp/p$n" "$run" --stats --frames "$n" "${args[@]}" >"$bench_tmp/o$n"
 done
 
 guest() { sed -n 's/.*frames run, \([0-9]*\) guest instructions.*/\1/p' "$1" | tail -1; }
@@ -126,3 +129,30 @@ BEGIN {
   printf "costliest functions (MIPS instructions per guest instruction):\n"
   for (k in fn) printf "%.6f\t%s\n", fn[k] / g, k | "sort -rn | head -12 | awk -F\"\\t\" \"{ printf \\\"  %6.3f  %s\\n\\\", \\$1, \\$2 }\""
 }' | sed "s/frames 0 vs 0/frames $short vs $long/"
+
+# The hottest translated code of the longer run: runs of executed words in
+# the code buffer, the costliest first, each word with its count.
+if [ "$listing" = 1 ] && [ -s "$bench_tmp/code" ]; then
+  base=$(awk '$NF ~ /recMemBase/ { print $1 }' "$bench_tmp/syms")
+  mipsel-linux-gnu-objdump -b binary -m mips:isa32 -EL -D --adjust-vma="0x$base" "$bench_tmp/code" |
+    awk -v counts="$bench_tmp/p$long" '
+      function hex(s,   i, v) { v = 0; s = tolower(s); for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
+      BEGIN { while ((getline line < counts) > 0) { split(line, f, " "); c[hex(f[1])] += f[2] } }
+      /^ +[0-9a-f]+:/ {
+        a = $1; sub(":", "", a); v = hex(a)
+        if (!(v in c)) next
+        if (v - prev > 64) { run++; first[run] = a }
+        prev = v; total[run] += c[v]
+        line = $0; sub(/^ +/, "", line)
+        text[run] = text[run] sprintf("%12d  %s\n", c[v], line)
+      }
+      END {
+        for (r = 1; r <= run; r++) order[r] = r
+        for (i = 1; i <= run; i++) for (j = i + 1; j <= run; j++)
+          if (total[order[j]] > total[order[i]]) { t = order[i]; order[i] = order[j]; order[j] = t }
+        for (i = 1; i <= run && i <= 3; i++) {
+          r = order[i]
+          printf "translated code at %s: %d MIPS instructions run\n%s", first[r], total[r], text[r]
+        }
+      }'
+fi

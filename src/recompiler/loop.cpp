@@ -155,6 +155,10 @@ void recEmitLoopBudget() {
     emitSUBU(T0, T0, T1);
     emitADDIU(REC_LOOP_BUDGET, ZERO, 100);
     emitSUBU(REC_LOOP_BUDGET, REC_LOOP_BUDGET, T0);
+    recEmitLoopTables();
+}
+
+void recEmitLoopTables() {
     const uint32_t table = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(recRamLUT));
     emitLUI(REC_LOOP_RAM_TABLE, hiAdj(table));
     emitLUI(REC_LOOP_CODE_MAP, hiAdj(recCodeMapByHost()));

@@ -10,6 +10,7 @@
 
 #include <cassert>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <sys/cachectl.h>
@@ -449,7 +450,8 @@ uint8_t *recRecompile() {
 }
 
 // The stubs, written once at the front of the buffer.
-constexpr uint32_t FRAME = 56; // 16 bytes of argument area, then s0-s7, fp, ra
+// 16 bytes of argument area, then s0-s7, fp, ra and a loop block's budget.
+constexpr uint32_t FRAME = 64;
 
 void writeStubs() {
     recMem = reinterpret_cast<uint32_t *>(recMemBase);
@@ -598,6 +600,16 @@ void recClear(uint32_t address, uint32_t words) {
 }
 
 void recShutdown() {
+    // For profiling: the code buffer as it stands, to disassemble beside a
+    // count of the instructions run at each address (bench/recompiler).
+    if (const char *path = std::getenv("VIREO_REC_DUMP")) {
+        if (FILE *f = std::fopen(path, "wb")) {
+            const size_t used =
+                static_cast<size_t>(reinterpret_cast<uint8_t *>(recMem) - recMemBase);
+            const bool ok = std::fwrite(recMemBase, 1, used, f) == used;
+            if (std::fclose(f) != 0 || !ok) DEBUG_LOG("cannot write the code buffer to %s\n", path);
+        }
+    }
     char counts[256];
     recStatsDescribe(counts, sizeof counts);
     DEBUG_LOG("recompiler: %s\n", counts);
@@ -659,11 +671,13 @@ void recTranslateDelaySlot() {
     recBranch = 0;
 }
 
-// In a loop block the routine sees the cycle count of the iteration's
-// start, as it sees the block's start elsewhere, and t8 (which no routine
-// keeps) is worked out again afterwards from what the routine left.
-void recEmitCall(const void *fn) {
-    if (recLoop.active) recEmitCycleStore();
+void recEmitCall(const void *fn, bool keepsTime) {
+    if (recLoop.active) {
+        if (keepsTime)
+            emitSW(REC_LOOP_BUDGET, LOOP_BUDGET_SLOT, SP);
+        else
+            recEmitCycleStore();
+    }
     const uintptr_t f = reinterpret_cast<uintptr_t>(fn);
     if ((f >> 28) == (reinterpret_cast<uintptr_t>(recMem + 1) >> 28)) {
         emitJAL(f);
@@ -674,8 +688,13 @@ void recEmitCall(const void *fn) {
     }
     emitNOP();
     if (recLoop.active) {
-        emitLW(T0, OFF_CYCLE, FP);
-        recEmitLoopBudget();
+        if (keepsTime) {
+            emitLW(REC_LOOP_BUDGET, LOOP_BUDGET_SLOT, SP);
+            recEmitLoopTables();
+        } else {
+            emitLW(T0, OFF_CYCLE, FP);
+            recEmitLoopBudget();
+        }
     }
 }
 

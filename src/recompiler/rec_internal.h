@@ -62,10 +62,14 @@ inline uint32_t recCycleCount() {
     return (recPc - recSegmentStart) / 4;
 }
 
-// A call of a host routine: jal where it reaches, else through t9.
-void recEmitCall(const void *fn);
-template <typename F> inline void recEmitCallTo(F *fn) {
-    recEmitCall(reinterpret_cast<const void *>(fn));
+// A call of a host routine: jal where it reaches, else through t9. In a
+// loop block the loop registers are set again afterwards; a routine that
+// never lets guest time pass (memory, GTE, division: keepsTime) only gets
+// t8 kept on the stack around it, any other sees the cycle count stored
+// and leaves the count t8 is worked out from.
+void recEmitCall(const void *fn, bool keepsTime = false);
+template <typename F> inline void recEmitCallTo(F *fn, bool keepsTime = false) {
+    recEmitCall(reinterpret_cast<const void *>(fn), keepsTime);
 }
 // Leaves the block for guest target `target` (or the value of host
 // register h), charging recCycleCount() instructions. Dirty registers must
@@ -118,6 +122,8 @@ constexpr uint32_t REC_LOOP_BUDGET = T8;
 constexpr uint32_t REC_LOOP_RAM_TABLE = T7;
 constexpr uint32_t REC_LOOP_CODE_MAP = T6;
 constexpr uint32_t REC_LOOP_STORE_TABLE = T5;
+// Where the entry stub's frame keeps t8 across a call.
+constexpr uint32_t LOOP_BUDGET_SLOT = 56;
 // The code map as stores index it, by host RAM address / 32.
 uint32_t recCodeMapByHost();
 // Scans the words from start: true, with the registers to pin chosen,
@@ -127,8 +133,9 @@ bool recLoopFind(uint32_t start, uint32_t maxInsns);
 // pinned and loaded.
 void recLoopEnter(uint32_t pin);
 // t8 <- 100 - (t0 - the last report), t0 holding the cycle count, and the
-// other loop registers set again.
+// other loop registers set again (recEmitLoopTables).
 void recEmitLoopBudget();
+void recEmitLoopTables();
 // cycle <- the count that t8 stands for (through t0 and t1).
 void recEmitCycleStore();
 // The taken side of a branch back to the block's start or to a label

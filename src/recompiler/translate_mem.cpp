@@ -85,7 +85,7 @@ void load(uint32_t width, Access direct, const void *routine) {
     emitAddress(c);
     recForget(rt);
     if (!rt) { // only the routine's side effects matter
-        recEmitCall(routine);
+        recEmitCall(routine, true);
         return;
     }
     const uint32_t ht = regMipsToArm(rt, REG_WRITE);
@@ -93,7 +93,7 @@ void load(uint32_t width, Access direct, const void *routine) {
     uint32_t *done = emitBEQ(ZERO, ZERO);
     direct(ht, 0, T0);
     recPatchBranch(notRam, recMem);
-    recEmitCall(routine);
+    recEmitCall(routine, true);
     emitADDU(ht, V0, ZERO);
     recPatchBranch(done, recMem);
     regMarkDirty(rt);
@@ -126,7 +126,7 @@ void store(uint32_t width, Access direct, const void *routine) {
         recPatchBranch(toRoutine, recMem);
         emitLI32(A0, a);
         emitADDU(A1, ht, ZERO);
-        recEmitCall(routine);
+        recEmitCall(routine, true);
         recEmitStoreCheck();
         recPatchBranch(toEnd, recMem);
         regUnlock(ht);
@@ -153,7 +153,7 @@ void store(uint32_t width, Access direct, const void *routine) {
     recPatchBranch(notRam, recMem);
     emitADDU(A1, ht, ZERO);
     regUnlock(ht);
-    recEmitCall(routine);
+    recEmitCall(routine, true);
     recEmitStoreCheck();
     recPatchBranch(done, recMem);
 }
@@ -165,7 +165,7 @@ void unaligned(void (*routine)(), bool isLoad) {
     regWriteBack(fRs(c));
     regWriteBack(rt);
     recEmitStoreConst(OFF_CODE, c);
-    recEmitCallTo(routine);
+    recEmitCallTo(routine, true);
     if (isLoad) {
         regDiscard(rt);
         recForget(rt);
@@ -255,7 +255,7 @@ static void gteMemory(void (*routine)(uint32_t, uint32_t), bool isStore) {
     regWriteBack(fRs(c));
     emitLI32(A0, c);
     emitLI32(A1, recPc);
-    recEmitCallTo(routine);
+    recEmitCallTo(routine, true);
     if (isStore) recEmitStoreCheck();
 }
 void recLWC2() {
