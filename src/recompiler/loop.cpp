@@ -78,6 +78,7 @@ bool recLoopFind(uint32_t start, uint32_t maxInsns) {
     const uint32_t *words = reinterpret_cast<const uint32_t *>(psxMemRLUT[start >> 16]);
     uint32_t last = std::min(start + 4 * (maxInsns - 1), start | 0xfffc);
     uint32_t edge = 0, targets[REC_LOOP_LABELS], found = 0;
+    uint32_t loopEnd = 0; // the last word of the loops: the last branch back and its slot
     for (uint32_t pc = start; pc <= last; pc += 4) {
         const uint32_t w = words[(pc & 0xffff) >> 2], op = fOp(w);
         if (op > 0x07 && op != 0x3b) continue; // most words: nothing that ends a block
@@ -89,7 +90,10 @@ bool recLoopFind(uint32_t start, uint32_t maxInsns) {
             ends = recIsControl(w);
         } else if (op == 0x02 || op == 0x03) {
             const uint32_t target = (pc & 0xf0000000) | ((w & 0x03ffffff) << 2);
-            if (op == 0x02 && target == start && !edge) edge = pc;
+            if (op == 0x02 && target == start && !edge) {
+                edge = pc;
+                loopEnd = pc + 4;
+            }
             ends = true;
         } else if (op == 0x01 && (fRt(w) & 0x0e) != 0) {
             continue; // not a branch
@@ -103,6 +107,7 @@ bool recLoopFind(uint32_t start, uint32_t maxInsns) {
                 } else if (!always && target > start && found < REC_LOOP_LABELS) {
                     targets[found++] = target;
                 }
+                if (target >= start && target <= pc) loopEnd = pc + 4;
             }
             ends = always;
         }
@@ -115,8 +120,10 @@ bool recLoopFind(uint32_t start, uint32_t maxInsns) {
     for (uint32_t i = 0; i < found; i++)
         if (targets[i] <= last) recLoop.labelPc[recLoop.labels++] = targets[i];
 
+    // The registers to pin are those the loops use most (not the code
+    // after them).
     uint32_t uses[32] = {};
-    for (uint32_t pc = start; pc <= last && pc <= (start | 0xfffc); pc += 4)
+    for (uint32_t pc = start; pc <= loopEnd && pc <= (start | 0xfffc); pc += 4)
         countRegisters(words[(pc & 0xffff) >> 2], uses);
     uint32_t named = 0;
     for (uint32_t r = 1; r < 32; r++)
@@ -136,6 +143,10 @@ bool recLoopFind(uint32_t start, uint32_t maxInsns) {
 void recLoopEnter(uint32_t pin) {
     recLoop.active = true;
     if (pin < recLoop.count) recLoop.count = pin;
+    // Nothing of an attempt given up is kept.
+    for (uint32_t *&host : recLoop.labelHost)
+        host = nullptr;
+    recLoop.pending = 0;
     // t8 <- 100 - (cycle - the last report)
     emitLW(T0, OFF_CYCLE, FP);
     recEmitLoopBudget();

@@ -64,19 +64,6 @@ uint32_t *emitSkipOnTemp(Cond cond, uint32_t t) {
     return nullptr;
 }
 
-// The condition under which the branch is not taken.
-Cond invert(Cond c) {
-    switch (c) {
-    case Cond::EQ: return Cond::NE;
-    case Cond::NE: return Cond::EQ;
-    case Cond::LEZ: return Cond::GTZ;
-    case Cond::GTZ: return Cond::LEZ;
-    case Cond::LTZ: return Cond::GEZ;
-    case Cond::GEZ: return Cond::LTZ;
-    }
-    return c;
-}
-
 uint32_t *emitSkipOnRegs(Cond cond, uint32_t hs, uint32_t ht) {
     switch (cond) {
     case Cond::EQ: return emitBNE(hs, ht);
@@ -134,30 +121,27 @@ void conditionalBranch(Cond cond, bool link) {
                        recLoopIsLabel(target) && recLoopCanJumpAhead() && !recPendingCheck;
 
     if (backEdge || ahead) {
-        // Taken: charge the instructions in the branch's delay slot and go
-        // there; not taken: take the charge back and go on.
-        const Cond taken = invert(cond);
-        uint32_t *edge;
+        // Both ways charge the instructions through the delay slot (in the
+        // branch's own delay slot), and a new count starts after it; taken,
+        // the code goes there, else it goes on.
+        uint32_t *over;
         if (early) {
-            edge = emitSkipOnTemp(taken, temp);
+            over = emitSkipOnTemp(cond, temp);
         } else {
             const uint32_t hs = regMipsToArm(rs, REG_READ);
             const uint32_t ht = rt ? regMipsToArm(rt, REG_READ) : ZERO;
-            edge = emitSkipOnRegs(taken, hs, ht);
+            over = emitSkipOnRegs(cond, hs, ht);
             regUnlock(hs);
             regUnlock(ht);
         }
-        const uint32_t n = recCycleCount();
         emitADDIU(REC_LOOP_BUDGET, REC_LOOP_BUDGET,
-                  static_cast<uint32_t>(-static_cast<int32_t>(n)));
-        uint32_t *over = emitBEQ(ZERO, ZERO);
-        emitADDIU(REC_LOOP_BUDGET, REC_LOOP_BUDGET, n);
-        recPatchBranch(edge, recMem);
+                  static_cast<uint32_t>(-static_cast<int32_t>(recCycleCount())));
         if (backEdge)
             recEmitBackEdge(false, target);
         else
             recEmitJumpAhead(target);
         recPatchBranch(over, recMem);
+        recSegmentStart = recPc;
         if (early) regFreeTemp(temp);
         if (recPendingCheck) {
             recPendingCheck = false;
