@@ -90,7 +90,7 @@ int psxRcntFreeze(gzFile f, int mode) {
 }
 
 // Counter 1 counting horizontal blanks: at most one tick per update.
-static void rcntHsync(uint32_t cycles) {
+[[gnu::always_inline]] static inline void rcntHsync(uint32_t cycles) {
     psxCounters.hsyncCycles -= cycles;
     if (static_cast<int32_t>(psxCounters.hsyncCycles) > 0) return;
     uint16_t value = static_cast<uint16_t>(psxHwLoad16(HW_RCNT_VALUE(1)) + 1);
@@ -161,13 +161,8 @@ static uint32_t wallClockFrameCycles() {
     }
 }
 
-void update_hw(uint32_t cycles) {
-    if (use_wall_clock_time)
-        psxCounters.frameCycles = wallClockFrameCycles();
-    else
-        psxCounters.frameCycles += cycles;
-    if (psxCounters.frameCycles >= (Config.palMode ? PsxPALClock : PsxNTSCClock)) frameEnd();
-
+// The root counters' share of an update.
+[[gnu::always_inline]] static inline void advanceCounters(uint32_t cycles) {
     const uint32_t mode0 = psxHwLoad32(HW_RCNT_MODE(0));
     rcntAdvance(0, (mode0 & 0x100) ? cycles : cycles / 8, IRQ_RCNT0);
     if (psxHwLoad32(HW_RCNT_MODE(1)) & 0x100)
@@ -176,7 +171,27 @@ void update_hw(uint32_t cycles) {
         rcntAdvance(1, cycles, IRQ_RCNT1);
     const uint32_t mode2 = psxHwLoad32(HW_RCNT_MODE(2));
     if (!(mode2 & 0x01)) rcntAdvance(2, (mode2 & 0x200) ? cycles / 8 : cycles, IRQ_RCNT2);
+}
 
+// An update that ends a frame or keeps time by the host's clock.
+[[gnu::noinline]] static void updateWithFrame(uint32_t cycles) {
+    if (use_wall_clock_time)
+        psxCounters.frameCycles = wallClockFrameCycles();
+    else
+        psxCounters.frameCycles += cycles;
+    if (psxCounters.frameCycles >= (Config.palMode ? PsxPALClock : PsxNTSCClock)) frameEnd();
+    advanceCounters(cycles);
+    if (sioCardBusy() || psxRegs->interrupt) pendingEvents();
+}
+
+// Nearly every update only counts: that path calls nothing but tail calls,
+// so it runs without a stack frame.
+void update_hw(uint32_t cycles) {
+    if (use_wall_clock_time ||
+        psxCounters.frameCycles + cycles >= (Config.palMode ? PsxPALClock : PsxNTSCClock))
+        return updateWithFrame(cycles);
+    psxCounters.frameCycles += cycles;
+    advanceCounters(cycles);
     if (sioCardBusy() || psxRegs->interrupt) pendingEvents();
 }
 
