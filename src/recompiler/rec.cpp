@@ -625,14 +625,31 @@ void recShutdown() {
 // registers current in the register file and the time charged: the report
 // the dispatcher would make, then 0 when the loop may go round again, or
 // nonzero when the block must be left (an interrupt moved pc, the run must
-// return, or a store dropped code).
-uint32_t recLoopReport(uint32_t target) {
+// return, a frame ended, or a store dropped code). With an exit hook (the
+// tests' observer) the hook sees it as the dispatcher's visit.
+namespace {
+[[gnu::noinline]] uint32_t loopReportObserved(uint32_t target) {
     CpuRegisterFile &r = *psxRegs;
     r.pc = target;
     recStats.exits++;
-    if (recExitHook) recExitHook();
+    recExitHook();
     reportTime();
     return mustLeave(false) || r.pc != target || recBlockDropped;
+}
+} // namespace
+
+uint32_t recLoopReport(uint32_t target) {
+    if (recExitHook) return loopReportObserved(target);
+    CpuRegisterFile &r = *psxRegs;
+    r.pc = target;
+    const uint32_t due = r.cycle - psxIntState.last_cycles;
+    if (due > 100) {
+        const uint32_t frames = psxFrameCount;
+        psxIntState.last_cycles = r.cycle; // first: update_hw may leave for the menu
+        update_hw(due * PsxCycleMult);
+        if (psxFrameCount != frames) return 1;
+    }
+    return psxExecuteStop | (r.pc != target) | recBlockDropped | (target == RUNUP_EXIT);
 }
 
 void recStatsDescribe(char *out, size_t size) {

@@ -16,7 +16,7 @@ struct RecStats {
     uint64_t loops;        // of them, loops run inside their block
     uint64_t instructions; // guest instructions translated
     uint64_t codeBytes;    // host code bytes emitted
-    uint64_t exits;        // block exits through the dispatcher, and loops' time reports
+    uint64_t exits;        // block exits through the dispatcher
     uint64_t links;        // exits patched to jump to their target's block
     uint64_t resets;       // code buffer resets
     uint64_t interpreted;  // blocks run on the interpreter instead (no slots, a branch in a slot)

@@ -45,13 +45,14 @@ void emitAddress(uint32_t c) {
     regUnlock(hs);
 }
 
-// With the guest address in a0: t0 <- its host address in RAM, aligned
-// down to the access width as the routines align it. Returns the branch
-// taken (after its delay slot) when a0 is not in a RAM window.
-uint32_t *emitRamLookup(uint32_t width, bool forStore = false) {
+// With the guest address in host register addr: t0 <- its host address in
+// RAM, aligned down to the access width as the routines align it. Returns
+// the branch (taken after its delay slot) when the address is not in a RAM
+// window, or with onRam when it is.
+uint32_t *emitRamLookup(uint32_t width, bool forStore, uint32_t addr = A0, bool onRam = false) {
     const uint32_t table =
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(forStore ? recRamStoreLUT : recRamLUT));
-    emitSRL(T0, A0, 16);
+    emitSRL(T0, addr, 16);
     emitSLL(T0, T0, 2);
     if (recLoop.active) { // the table's upper half is kept in a register
         emitADDU(T0, T0, forStore ? REC_LOOP_STORE_TABLE : REC_LOOP_RAM_TABLE);
@@ -60,10 +61,10 @@ uint32_t *emitRamLookup(uint32_t width, bool forStore = false) {
         emitADDU(T0, T0, T1);
     }
     emitLW(T0, lo16(table), T0);
-    emitANDI(T1, A0, 0xffff & ~(width - 1));
-    uint32_t *notRam = emitBEQ(T0, ZERO);
+    emitANDI(T1, addr, 0xffff & ~(width - 1));
+    uint32_t *branch = onRam ? emitBNE(T0, ZERO) : emitBEQ(T0, ZERO);
     emitADDU(T0, T0, T1);
-    return notRam;
+    return branch;
 }
 
 void load(uint32_t width, Access direct, const void *routine) {
@@ -82,20 +83,31 @@ void load(uint32_t width, Access direct, const void *routine) {
             return;
         }
     }
-    emitAddress(c);
     recForget(rt);
     if (!rt) { // only the routine's side effects matter
+        emitAddress(c);
         recEmitCall(routine, true);
         return;
     }
+    // The base register is the address itself when the offset is 0. The
+    // routine's call comes first, so that RAM is reached by a taken branch.
+    const uint32_t hs = regMipsToArm(fRs(c), REG_READ);
+    uint32_t addr = hs;
+    if (fImm(c) != 0) {
+        emitADDIU(A0, hs, fImm(c));
+        addr = A0;
+    }
     const uint32_t ht = regMipsToArm(rt, REG_WRITE);
-    uint32_t *notRam = emitRamLookup(width);
-    uint32_t *done = emitBEQ(ZERO, ZERO);
-    direct(ht, 0, T0);
-    recPatchBranch(notRam, recMem);
+    uint32_t *toRam = emitRamLookup(width, false, addr, true);
+    if (addr != A0) emitADDU(A0, addr, ZERO);
     recEmitCall(routine, true);
     emitADDU(ht, V0, ZERO);
+    uint32_t *done = emitBEQ(ZERO, ZERO);
+    emitNOP();
+    recPatchBranch(toRam, recMem);
+    direct(ht, 0, T0);
     recPatchBranch(done, recMem);
+    regUnlock(hs);
     regMarkDirty(rt);
     regUnlock(ht);
 }
@@ -132,13 +144,17 @@ void store(uint32_t width, Access direct, const void *routine) {
         regUnlock(ht);
         return;
     }
+    // The base register is the address itself when the offset is 0.
     const uint32_t hs = regMipsToArm(fRs(c), REG_READ);
-    emitADDIU(A0, hs, fImm(c));
-    regUnlock(hs);
+    uint32_t addr = hs;
+    if (fImm(c) != 0) {
+        emitADDIU(A0, hs, fImm(c));
+        addr = A0;
+    }
     // The store table has no RAM while the cache is isolated. Where the
     // code map marks code the word is stored anyway (in the delay slot),
     // and the routine then stores it again and drops the code.
-    uint32_t *notRam = emitRamLookup(width, true);
+    uint32_t *notRam = emitRamLookup(width, true, addr);
     const uint32_t map = recCodeMapByHost();
     emitSRL(T1, T0, 5);
     if (recLoop.active) {
@@ -151,7 +167,9 @@ void store(uint32_t width, Access direct, const void *routine) {
     uint32_t *done = emitBEQ(T1, ZERO);
     direct(ht, 0, T0);
     recPatchBranch(notRam, recMem);
+    if (addr != A0) emitADDU(A0, addr, ZERO);
     emitADDU(A1, ht, ZERO);
+    regUnlock(hs);
     regUnlock(ht);
     recEmitCall(routine, true);
     recEmitStoreCheck();
