@@ -16,9 +16,10 @@ RecLoop recLoop;
 namespace {
 
 // A loop that names few enough registers has them all pinned, one of s0-s7
-// left for temporaries; otherwise three stay free for the rest.
+// left for temporaries; otherwise two stay free for the rest (a block that
+// runs out of them is translated again with fewer pinned).
 constexpr uint32_t MAX_PINNED = 7;
-constexpr uint32_t MAX_PINNED_SHARED = 5;
+constexpr uint32_t MAX_PINNED_SHARED = 6;
 
 bool isLinking(uint32_t w) {
     return fOp(w) == 0x01 && (fRt(w) & 0x10);
@@ -177,7 +178,13 @@ void recEmitLoopTables() {
     emitLUI(REC_LOOP_STORE_TABLE, hiAdj(stores));
 }
 
+void recEmitBudgetUnmark() {
+    emitSLL(REC_LOOP_BUDGET, REC_LOOP_BUDGET, 2);
+    emitSRA(REC_LOOP_BUDGET, REC_LOOP_BUDGET, 2);
+}
+
 void recEmitCycleStore() {
+    recEmitBudgetUnmark();
     const uint32_t mark =
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&psxIntState.last_cycles));
     emitLUI(T1, hiAdj(mark));
@@ -273,20 +280,14 @@ void recEmitBackEdge(bool decrement, uint32_t target) {
     if (decrement)
         emitADDIU(REC_LOOP_BUDGET, REC_LOOP_BUDGET,
                   static_cast<uint32_t>(-static_cast<int32_t>(recCycleCount())));
-    uint32_t test = REC_LOOP_BUDGET;
-    if (recPendingCheck) { // a store in the delay slot may have dropped this block
-        const uint32_t flag = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&recBlockDropped));
-        emitLUI(T0, hiAdj(flag));
-        emitLW(T0, lo16(flag), T0);
-        emitOR(T0, T0, REC_LOOP_BUDGET); // the flag is the sign bit
-        test = T0;
-    }
-    emitBranchBack(test, true, label);
+    // (A store in the delay slot that dropped this block marked t8.)
+    emitBranchBack(REC_LOOP_BUDGET, true, label);
     // The time is due, or the block was dropped: the report, with the
     // registers current; then round again unless the block must be left.
+    recEmitBudgetUnmark();
     regFlushDirty(REG_PINNED);
     emitLI32(A0, target);
-    recEmitCall(reinterpret_cast<const void *>(recLoopReport));
+    recEmitCall(reinterpret_cast<const void *>(recLoopReport), CALL_REPORT);
     emitBranchBack(V0, false, label);
     emitLW(A1, OFF_PC, FP); // an interrupt may have moved it
     recEmitDispatchCharged(A1);

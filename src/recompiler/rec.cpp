@@ -688,7 +688,8 @@ void recTranslateDelaySlot() {
     recBranch = 0;
 }
 
-void recEmitCall(const void *fn, bool keepsTime) {
+void recEmitCall(const void *fn, RecCall kind) {
+    const bool keepsTime = kind == CALL_KEEPS_TIME;
     if (recLoop.active) {
         if (keepsTime)
             emitSW(REC_LOOP_BUDGET, LOOP_BUDGET_SLOT, SP);
@@ -708,6 +709,9 @@ void recEmitCall(const void *fn, bool keepsTime) {
         if (keepsTime) {
             emitLW(REC_LOOP_BUDGET, LOOP_BUDGET_SLOT, SP);
             recEmitLoopTables();
+        } else if (kind == CALL_REPORT) {
+            emitADDIU(REC_LOOP_BUDGET, ZERO, 100);
+            recEmitLoopTables();
         } else {
             emitLW(T0, OFF_CYCLE, FP);
             recEmitLoopBudget();
@@ -721,6 +725,7 @@ static uint32_t *emitTimeCheck() {
     const uint32_t mark =
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&psxIntState.last_cycles));
     if (recLoop.active) { // cycle = the last report + 100 - t8
+        recEmitBudgetUnmark();
         emitLUI(T1, hiAdj(mark));
         emitLW(T1, lo16(mark), T1);
         emitADDIU(T0, T1, 100 + recCycleCount());
@@ -821,11 +826,19 @@ void recEmitEndBefore(uint32_t at) {
 }
 
 void recEmitStoreCheck() {
+    const uint32_t flag = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&recBlockDropped));
     if (recBranch) {
         recPendingCheck = true;
+        // In a loop block a drop also marks t8, so that a branch back
+        // leaves instead of going round.
+        if (recLoop.active) {
+            emitLUI(T0, hiAdj(flag));
+            emitLW(T0, lo16(flag), T0);
+            emitSRA(T0, T0, 1);
+            emitOR(REC_LOOP_BUDGET, REC_LOOP_BUDGET, T0);
+        }
         return;
     }
-    const uint32_t flag = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&recBlockDropped));
     emitLUI(T0, hiAdj(flag));
     emitLW(T0, lo16(flag), T0);
     uint32_t *skip = emitBEQ(T0, ZERO);

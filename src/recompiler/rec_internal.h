@@ -64,12 +64,14 @@ inline uint32_t recCycleCount() {
 
 // A call of a host routine: jal where it reaches, else through t9. In a
 // loop block the loop registers are set again afterwards; a routine that
-// never lets guest time pass (memory, GTE, division: keepsTime) only gets
-// t8 kept on the stack around it, any other sees the cycle count stored
-// and leaves the count t8 is worked out from.
-void recEmitCall(const void *fn, bool keepsTime = false);
-template <typename F> inline void recEmitCallTo(F *fn, bool keepsTime = false) {
-    recEmitCall(reinterpret_cast<const void *>(fn), keepsTime);
+// never lets guest time pass (memory, GTE, division: CALL_KEEPS_TIME) only
+// gets t8 kept on the stack around it, any other sees the cycle count
+// stored and leaves the count t8 is worked out from. A loop's time report
+// (CALL_REPORT) goes on only after a report: t8 is 100 then.
+enum RecCall { CALL_TIME, CALL_KEEPS_TIME, CALL_REPORT };
+void recEmitCall(const void *fn, RecCall kind = CALL_TIME);
+template <typename F> inline void recEmitCallTo(F *fn, RecCall kind = CALL_TIME) {
+    recEmitCall(reinterpret_cast<const void *>(fn), kind);
 }
 // Leaves the block for guest target `target` (or the value of host
 // register h), charging recCycleCount() instructions. Dirty registers must
@@ -138,12 +140,18 @@ void recEmitLoopBudget();
 void recEmitLoopTables();
 // cycle <- the count that t8 stands for (through t0 and t1).
 void recEmitCycleStore();
+// A store in a branch's delay slot that dropped the running loop block
+// sets bits 31 and 30 of t8 (it turns negative and stays so whatever is
+// charged until the branch is decided); t8 is kept within +-2^29, so
+// extending bit 29 undoes the mark. Everything that reads t8 as a count
+// undoes it first.
+void recEmitBudgetUnmark();
 // The taken side of a branch back to the block's start or to a label
 // already reached (target), at recPc: stores the unpinned dirty registers,
 // charges the instructions (unless the branch's delay slot did), and goes
 // round again unless the time is due or a store in the delay slot dropped
-// the block; then the time report, after which the loop goes on or leaves
-// through the dispatcher.
+// the block (t8 marked); then the time report, after which the loop goes on
+// or leaves through the dispatcher.
 void recEmitBackEdge(bool decrement, uint32_t target);
 // Labels: whether pc is one, and its host code (the loop's start for the
 // block's first word) once reached, else null.

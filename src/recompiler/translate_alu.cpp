@@ -76,7 +76,7 @@ void divide(void (*routine)()) {
     regWriteBack(fRs(c));
     regWriteBack(fRt(c));
     recEmitStoreConst(OFF_CODE, c);
-    recEmitCallTo(routine, true);
+    recEmitCallTo(routine, CALL_KEEPS_TIME);
 }
 
 void moveFrom(uint32_t offset) {

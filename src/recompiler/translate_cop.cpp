@@ -82,7 +82,7 @@ void gteMove(void (*routine)(uint32_t), bool toGeneral) {
     const uint32_t c = psxRegs->code, rt = fRt(c);
     if (!toGeneral) regWriteBack(rt);
     emitLI32(A0, c);
-    recEmitCallTo(routine, true);
+    recEmitCallTo(routine, CALL_KEEPS_TIME);
     if (toGeneral) { // the routine wrote rt in the register file
         regDiscard(rt);
         recForget(rt);
@@ -90,11 +90,11 @@ void gteMove(void (*routine)(uint32_t), bool toGeneral) {
 }
 
 template <void (*Command)()> void command() {
-    recEmitCallTo(Command, true);
+    recEmitCallTo(Command, CALL_KEEPS_TIME);
 }
 template <void (*Command)(uint32_t)> void commandWithCode() {
     emitLI32(A0, psxRegs->code);
-    recEmitCallTo(Command, true);
+    recEmitCallTo(Command, CALL_KEEPS_TIME);
 }
 
 // clang-format off

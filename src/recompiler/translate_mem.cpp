@@ -86,7 +86,7 @@ void load(uint32_t width, Access direct, const void *routine) {
     recForget(rt);
     if (!rt) { // only the routine's side effects matter
         emitAddress(c);
-        recEmitCall(routine, true);
+        recEmitCall(routine, CALL_KEEPS_TIME);
         return;
     }
     // The base register is the address itself when the offset is 0. The
@@ -100,7 +100,7 @@ void load(uint32_t width, Access direct, const void *routine) {
     const uint32_t ht = regMipsToArm(rt, REG_WRITE);
     uint32_t *toRam = emitRamLookup(width, false, addr, true);
     if (addr != A0) emitADDU(A0, addr, ZERO);
-    recEmitCall(routine, true);
+    recEmitCall(routine, CALL_KEEPS_TIME);
     emitADDU(ht, V0, ZERO);
     uint32_t *done = emitBEQ(ZERO, ZERO);
     emitNOP();
@@ -138,7 +138,7 @@ void store(uint32_t width, Access direct, const void *routine) {
         recPatchBranch(toRoutine, recMem);
         emitLI32(A0, a);
         emitADDU(A1, ht, ZERO);
-        recEmitCall(routine, true);
+        recEmitCall(routine, CALL_KEEPS_TIME);
         recEmitStoreCheck();
         recPatchBranch(toEnd, recMem);
         regUnlock(ht);
@@ -171,7 +171,7 @@ void store(uint32_t width, Access direct, const void *routine) {
     emitADDU(A1, ht, ZERO);
     regUnlock(hs);
     regUnlock(ht);
-    recEmitCall(routine, true);
+    recEmitCall(routine, CALL_KEEPS_TIME);
     recEmitStoreCheck();
     recPatchBranch(done, recMem);
 }
@@ -183,7 +183,7 @@ void unaligned(void (*routine)(), bool isLoad) {
     regWriteBack(fRs(c));
     regWriteBack(rt);
     recEmitStoreConst(OFF_CODE, c);
-    recEmitCallTo(routine, true);
+    recEmitCallTo(routine, CALL_KEEPS_TIME);
     if (isLoad) {
         regDiscard(rt);
         recForget(rt);
@@ -273,7 +273,7 @@ static void gteMemory(void (*routine)(uint32_t, uint32_t), bool isStore) {
     regWriteBack(fRs(c));
     emitLI32(A0, c);
     emitLI32(A1, recPc);
-    recEmitCallTo(routine, true);
+    recEmitCallTo(routine, CALL_KEEPS_TIME);
     if (isStore) recEmitStoreCheck();
 }
 void recLWC2() {
