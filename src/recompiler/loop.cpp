@@ -15,11 +15,13 @@ RecLoop recLoop;
 
 namespace {
 
-// A loop that names few enough registers has them all pinned, one of s0-s7
-// left for temporaries; otherwise two stay free for the rest (a block that
-// runs out of them is translated again with fewer pinned).
-constexpr uint32_t MAX_PINNED = 7;
-constexpr uint32_t MAX_PINNED_SHARED = 6;
+// Where pinned registers go, the most used first: s7-s2, then registers
+// that calls do not keep. A loop that names few enough registers has them
+// all pinned, s0 and s1 left for temporaries; otherwise s0 and s1 serve the
+// rest (a block that runs out of them is translated again with fewer).
+constexpr uint32_t PIN_HOSTS[REC_LOOP_PINS] = {S7, S6, S5, S4, S3, S2, V1, T3, T4};
+constexpr uint32_t MAX_PINNED = REC_LOOP_PINS;
+constexpr uint32_t MAX_PINNED_SHARED = REC_LOOP_PINS - 1;
 
 bool isLinking(uint32_t w) {
     return fOp(w) == 0x01 && (fRt(w) & 0x10);
@@ -152,9 +154,8 @@ void recLoopEnter(uint32_t pin) {
     emitLW(T0, OFF_CYCLE, FP);
     recEmitLoopBudget();
     for (uint32_t i = 0; i < recLoop.count; i++) {
-        const uint32_t h = S7 - i;
-        emitLW(h, offGpr(recLoop.pinned[i]), FP);
-        regPin(recLoop.pinned[i], h);
+        emitLW(PIN_HOSTS[i], offGpr(recLoop.pinned[i]), FP);
+        regPin(recLoop.pinned[i], PIN_HOSTS[i]);
     }
     recLoop.label = recExitBarrier = recMem;
 }
@@ -195,8 +196,23 @@ void recEmitCycleStore() {
 }
 
 namespace {
-// To label when register r is >= 0 (whenNonNegative) or zero.
+// Whether a host word transfers control (it cannot sit in a delay slot).
+bool isHostBranch(uint32_t w) {
+    const uint32_t op = fOp(w);
+    return (op >= 0x01 && op <= 0x07) || (op >= 0x14 && op <= 0x17) ||
+           (op == 0x00 && (fFunct(w) == 0x08 || fFunct(w) == 0x09));
+}
+
+// To label when register r is >= 0 (whenNonNegative) or zero. Going round
+// (r >= 0), the label's first word runs in the delay slot of a branch
+// likely, which skips it when the branch is not taken.
 void emitBranchBack(uint32_t r, bool whenNonNegative, uint32_t *label) {
+    if (whenNonNegative && label < recMem && !isHostBranch(*label)) {
+        uint32_t *again = emitBGEZL(r);
+        emitWord(*label);
+        if (recPatchBranch(again, label + 1)) return;
+        recMem = again;
+    }
     uint32_t *again = whenNonNegative ? emitBGEZ(r) : emitBEQ(r, ZERO);
     emitNOP();
     if (recPatchBranch(again, label)) return;
@@ -266,7 +282,7 @@ void recLoopFinish() {
         recPatchBranch(f.branch, recMem);
         f.branch = nullptr;
         for (uint32_t i = 0; i < recLoop.count; i++)
-            emitSW(S7 - i, offGpr(recLoop.pinned[i]), FP);
+            emitSW(PIN_HOSTS[i], offGpr(recLoop.pinned[i]), FP);
         recPc = recSegmentStart = f.target;
         recEmitExit(f.target);
     }

@@ -427,7 +427,7 @@ uint8_t *recRecompile() {
         recLoop.active = false;
         return !regcache.failed && !interpretBlock;
     };
-    if (recLoopFind(r.pc, MAX_BLOCK_INSNS) && (translate(7) || translate(4)))
+    if (recLoopFind(r.pc, MAX_BLOCK_INSNS) && (translate(REC_LOOP_PINS) || translate(4)))
         recStats.loops++;
     else
         translate(0);
@@ -691,6 +691,7 @@ void recTranslateDelaySlot() {
 void recEmitCall(const void *fn, RecCall kind) {
     const bool keepsTime = kind == CALL_KEEPS_TIME;
     if (recLoop.active) {
+        regStoreCallerPinned();
         if (keepsTime)
             emitSW(REC_LOOP_BUDGET, LOOP_BUDGET_SLOT, SP);
         else
@@ -706,6 +707,7 @@ void recEmitCall(const void *fn, RecCall kind) {
     }
     emitNOP();
     if (recLoop.active) {
+        regReloadCallerPinned();
         if (keepsTime) {
             emitLW(REC_LOOP_BUDGET, LOOP_BUDGET_SLOT, SP);
             recEmitLoopTables();

@@ -90,16 +90,17 @@ void recEmitStoreCheck();
 void recEmitStoreConst(uint32_t offset, uint32_t value);
 
 // Loop blocks (a branch or jump back to the block's first word): the guest
-// registers pinned to s7 downwards, and t8 holding the instructions left
+// registers pinned to host ones (loop.cpp), and t8 holding the instructions left
 // before the next time report (100 - (cycle - the last report), where
 // cycle is the count at the start of the running iteration). Calls and
 // exits turn it back into the cycle count.
 constexpr uint32_t REC_LOOP_LABELS = 8;    // branch targets inside a loop block
+constexpr uint32_t REC_LOOP_PINS = 9;      // guest registers a loop block keeps in host ones
 constexpr uint32_t REC_LOOP_FORWARDS = 16; // branches to labels not yet reached
 struct RecLoop {
     bool active;     // the block being translated is one
     uint32_t *label; // its first host word after the preamble
-    uint32_t pinned[7];
+    uint32_t pinned[REC_LOOP_PINS];
     uint32_t count;
     // Targets of its conditional branches inside it: each becomes a label
     // where translation reaches it by falling through (non-pinned

@@ -74,6 +74,7 @@ const std::vector<Form> &forms() {
         {"bgtz t0", [] { emitBGTZ(T0); }, {0x1d000000}},
         {"bltz t0", [] { emitBLTZ(T0); }, {0x05000000}},
         {"bgez t0", [] { emitBGEZ(T0); }, {0x05010000}},
+        {"bgezl t8", [] { emitBGEZL(T8); }, {0x07030000}},
         {"li t0, 0x1234", [] { emitLI32(T0, 0x1234); }, {0x34081234}},
         {"li t0, -32768", [] { emitLI32(T0, 0xffff8000); }, {0x24088000}},
         {"li t0, 0x12340000", [] { emitLI32(T0, 0x12340000); }, {0x3c081234}},

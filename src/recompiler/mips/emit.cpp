@@ -17,6 +17,7 @@ uint32_t *emitBLEZ(uint32_t rs) { return emitBranch(mipsI(0x06, rs, 0, 0)); }
 uint32_t *emitBGTZ(uint32_t rs) { return emitBranch(mipsI(0x07, rs, 0, 0)); }
 uint32_t *emitBLTZ(uint32_t rs) { return emitBranch(mipsI(0x01, rs, 0, 0)); }
 uint32_t *emitBGEZ(uint32_t rs) { return emitBranch(mipsI(0x01, rs, 1, 0)); }
+uint32_t *emitBGEZL(uint32_t rs) { return emitBranch(mipsI(0x01, rs, 3, 0)); }
 // clang-format on
 
 bool recPatchBranch(uint32_t *branch, const uint32_t *target) {

@@ -114,6 +114,8 @@ uint32_t *emitBLEZ(uint32_t rs);
 uint32_t *emitBGTZ(uint32_t rs);
 uint32_t *emitBLTZ(uint32_t rs);
 uint32_t *emitBGEZ(uint32_t rs);
+// Branch likely: its delay slot runs only when the branch is taken.
+uint32_t *emitBGEZL(uint32_t rs);
 // Returns false when the distance does not fit the 16-bit offset.
 bool recPatchBranch(uint32_t *branch, const uint32_t *target);
 

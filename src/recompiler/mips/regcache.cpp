@@ -34,6 +34,7 @@ void regReset() {
     c.allocCursor = S0;
     c.lockedMask = 0;
     c.dirtyMask = 0;
+    c.pinnedMask = 0;
     c.failed = false;
 }
 
@@ -153,11 +154,32 @@ void regPin(uint32_t g, uint32_t h) {
     regcache.host[h] = RegisterCacheHost{static_cast<uint8_t>(g), REG_KIND_PINNED, 1, 0};
     regcache.guest[g] = RegisterCacheGuest{static_cast<uint8_t>(h), 1, 1};
     regcache.dirtyMask |= 1u << h;
+    regcache.pinnedMask |= 1u << h;
 }
 
-// Guest registers are cached only in s0-s7, so flushes walk those.
+// Guest registers live in s0-s7 and in the pinned registers.
+static uint32_t cachingHosts() {
+    return 0x00ff0000u | regcache.pinnedMask;
+}
+static constexpr uint32_t CALLER_SAVED_PINS = ~0x00ff0000u;
+
+void regStoreCallerPinned() {
+    for (uint32_t m = regcache.pinnedMask & regcache.dirtyMask & CALLER_SAVED_PINS; m; m &= m - 1) {
+        const uint32_t h = static_cast<uint32_t>(__builtin_ctz(m));
+        emitSW(h, gprOffset(regcache.host[h].guestReg), FP);
+    }
+}
+
+void regReloadCallerPinned() {
+    for (uint32_t m = regcache.pinnedMask & CALLER_SAVED_PINS; m; m &= m - 1) {
+        const uint32_t h = static_cast<uint32_t>(__builtin_ctz(m));
+        emitLW(h, gprOffset(regcache.host[h].guestReg), FP);
+    }
+}
+
 void regFlushAll() {
-    for (uint32_t h = S0; h <= S7; h++) {
+    for (uint32_t m = cachingHosts(); m; m &= m - 1) {
+        const uint32_t h = static_cast<uint32_t>(__builtin_ctz(m));
         const RegisterCacheHost &e = regcache.host[h];
         if (!e.mapped) continue;
         if (e.kind == REG_KIND_PINNED)
@@ -168,7 +190,8 @@ void regFlushAll() {
 }
 
 void regSettle() {
-    for (uint32_t h = S0; h <= S7; h++) {
+    for (uint32_t m = cachingHosts(); m; m &= m - 1) {
+        const uint32_t h = static_cast<uint32_t>(__builtin_ctz(m));
         RegisterCacheHost &e = regcache.host[h];
         if (!e.mapped) continue;
         if (e.kind == REG_KIND_PINNED) {

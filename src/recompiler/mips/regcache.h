@@ -23,6 +23,7 @@ struct RegisterCache {
     uint32_t allocCursor; // where the search for a free one of s0-s7 starts
     uint32_t lockedMask;  // host registers locked since the last instruction ended
     uint32_t dirtyMask;   // host registers caching a dirty guest register
+    uint32_t pinnedMask;  // host registers pinned to a guest register
     bool failed;          // every allocatable register was locked: the block is unusable
 };
 extern RegisterCache regcache;
@@ -75,9 +76,15 @@ void regWriteBack(uint32_t g);
 // After a routine wrote g in the register file: forgets the cached copy
 // without storing it, or reloads it when g is pinned.
 void regDiscard(uint32_t g);
-// Pins guest register g to host register h (an allocatable one) for the
-// rest of the block: cached there, dirty, never freed. The caller loads it.
+// Pins guest register g to host register h for the rest of the block:
+// cached there, dirty, never freed. The caller loads it. h is one of s0-s7,
+// or a register no translator uses (v1, t3, t4), which calls do not keep:
+// regStoreCallerPinned stores those that are dirty before a call (their
+// state is kept: the call may be on one path only) and
+// regReloadCallerPinned loads them all after it.
 void regPin(uint32_t g, uint32_t h);
+void regStoreCallerPinned();
+void regReloadCallerPinned();
 // Full flush: stores every dirty register and forgets every cached one
 // except the pinned ones, which stay cached, now clean.
 void regFlushAll();
