@@ -179,19 +179,19 @@ void recEmitLoopTables() {
     emitLUI(REC_LOOP_STORE_TABLE, hiAdj(stores));
 }
 
-void recEmitBudgetUnmark() {
-    emitSLL(REC_LOOP_BUDGET, REC_LOOP_BUDGET, 2);
-    emitSRA(REC_LOOP_BUDGET, REC_LOOP_BUDGET, 2);
+void recEmitCycleCount(uint32_t extra) {
+    const uint32_t mark =
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&psxIntState.last_cycles));
+    emitSLL(T0, REC_LOOP_BUDGET, 2); // t8 without the mark (the first word is harmless
+    emitSRA(T0, T0, 2);              // in the delay slot of a branch it follows)
+    emitLUI(T1, hiAdj(mark));
+    emitLW(T1, lo16(mark), T1);
+    emitSUBU(T0, T1, T0);
+    emitADDIU(T0, T0, 100 + extra);
 }
 
 void recEmitCycleStore() {
-    recEmitBudgetUnmark();
-    const uint32_t mark =
-        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&psxIntState.last_cycles));
-    emitLUI(T1, hiAdj(mark));
-    emitLW(T1, lo16(mark), T1);
-    emitADDIU(T0, T1, 100);
-    emitSUBU(T0, T0, REC_LOOP_BUDGET);
+    recEmitCycleCount(0);
     emitSW(T0, OFF_CYCLE, FP);
 }
 
@@ -300,7 +300,6 @@ void recEmitBackEdge(bool decrement, uint32_t target) {
     emitBranchBack(REC_LOOP_BUDGET, true, label);
     // The time is due, or the block was dropped: the report, with the
     // registers current; then round again unless the block must be left.
-    recEmitBudgetUnmark();
     regFlushDirty(REG_PINNED);
     emitLI32(A0, target);
     recEmitCall(reinterpret_cast<const void *>(recLoopReport), CALL_REPORT);

@@ -727,11 +727,7 @@ static uint32_t *emitTimeCheck() {
     const uint32_t mark =
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&psxIntState.last_cycles));
     if (recLoop.active) { // cycle = the last report + 100 - t8
-        recEmitBudgetUnmark();
-        emitLUI(T1, hiAdj(mark));
-        emitLW(T1, lo16(mark), T1);
-        emitADDIU(T0, T1, 100 + recCycleCount());
-        emitSUBU(T0, T0, REC_LOOP_BUDGET);
+        recEmitCycleCount(recCycleCount());
     } else {
         emitLW(T0, OFF_CYCLE, FP);
         emitLUI(T1, hiAdj(mark));

@@ -139,14 +139,16 @@ void recLoopEnter(uint32_t pin);
 // other loop registers set again (recEmitLoopTables).
 void recEmitLoopBudget();
 void recEmitLoopTables();
-// cycle <- the count that t8 stands for (through t0 and t1).
-void recEmitCycleStore();
 // A store in a branch's delay slot that dropped the running loop block
 // sets bits 31 and 30 of t8 (it turns negative and stays so whatever is
 // charged until the branch is decided); t8 is kept within +-2^29, so
-// extending bit 29 undoes the mark. Everything that reads t8 as a count
-// undoes it first.
-void recEmitBudgetUnmark();
+// extending bit 29 undoes the mark. What reads t8 as a count undoes it on
+// a copy, leaving t8 as it is (these sequences may start in the delay slot
+// of a branch whose other path goes on).
+// t0 <- the cycle count that t8 stands for, plus extra (t1: the last report).
+void recEmitCycleCount(uint32_t extra);
+// cycle <- the count that t8 stands for (through t0 and t1).
+void recEmitCycleStore();
 // The taken side of a branch back to the block's start or to a label
 // already reached (target), at recPc: stores the unpinned dirty registers,
 // charges the instructions (unless the branch's delay slot did), and goes

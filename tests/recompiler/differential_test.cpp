@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,7 +66,14 @@ TEST_F(Differential, RandomProgramsAgree) {
     const uint32_t first = fromEnvironment("VIREO_DIFF_START", FIRST_SEED);
     const uint32_t count = fromEnvironment("VIREO_DIFF_SEEDS", SEEDS);
     unsigned run = 0, failures = 0, compared = 0;
-    for (uint32_t seed = first; seed - first < count && failures < 3; seed++) {
+    // Seeds that once found faults the fixed set missed: a loop block's
+    // time count changed in a delay slot shared with the path that goes on.
+    std::vector<uint32_t> seeds = {20313, 20365};
+    for (uint32_t seed = first; seed - first < count; seed++)
+        seeds.push_back(seed);
+    if (std::getenv("VIREO_DIFF_START")) seeds.erase(seeds.begin(), seeds.begin() + 2);
+    for (uint32_t seed : seeds) {
+        if (failures == 3) break;
         unsigned points = 0;
         const std::string report = diff::check(seed, backendUnderTest(), &points);
         run++;
