@@ -76,6 +76,18 @@ uint32_t *emitSkipOnRegs(Cond cond, uint32_t hs, uint32_t ht) {
     return nullptr;
 }
 
+// The branch taken when the guest branch is not: on the condition kept in
+// temp when it was computed early, else on rs and rt now.
+uint32_t *emitSkip(Cond cond, bool early, uint32_t temp, uint32_t rs, uint32_t rt) {
+    if (early) return emitSkipOnTemp(cond, temp);
+    const uint32_t hs = regMipsToArm(rs, REG_READ);
+    const uint32_t ht = rt ? regMipsToArm(rt, REG_READ) : ZERO;
+    uint32_t *skip = emitSkipOnRegs(cond, hs, ht);
+    regUnlock(hs);
+    regUnlock(ht);
+    return skip;
+}
+
 void conditionalBranch(Cond cond, bool link) {
     const uint32_t c = psxRegs->code, rs = fRs(c);
     const uint32_t rt = (cond == Cond::EQ || cond == Cond::NE) ? fRt(c) : 0;
@@ -124,16 +136,7 @@ void conditionalBranch(Cond cond, bool link) {
         // Both ways charge the instructions through the delay slot (in the
         // branch's own delay slot), and a new count starts after it; taken,
         // the code goes there, else it goes on.
-        uint32_t *over;
-        if (early) {
-            over = emitSkipOnTemp(cond, temp);
-        } else {
-            const uint32_t hs = regMipsToArm(rs, REG_READ);
-            const uint32_t ht = rt ? regMipsToArm(rt, REG_READ) : ZERO;
-            over = emitSkipOnRegs(cond, hs, ht);
-            regUnlock(hs);
-            regUnlock(ht);
-        }
+        uint32_t *over = emitSkip(cond, early, temp, rs, rt);
         emitADDIU(REC_LOOP_BUDGET, REC_LOOP_BUDGET,
                   static_cast<uint32_t>(-static_cast<int32_t>(recCycleCount())));
         if (backEdge)
@@ -150,16 +153,7 @@ void conditionalBranch(Cond cond, bool link) {
         return;
     }
 
-    uint32_t *skip;
-    if (early) {
-        skip = emitSkipOnTemp(cond, temp);
-    } else {
-        const uint32_t hs = regMipsToArm(rs, REG_READ);
-        const uint32_t ht = rt ? regMipsToArm(rt, REG_READ) : ZERO;
-        skip = emitSkipOnRegs(cond, hs, ht);
-        regUnlock(hs);
-        regUnlock(ht);
-    }
+    uint32_t *skip = emitSkip(cond, early, temp, rs, rt);
     // The first store of the write-back fills the delay slot: on the path
     // that goes on, storing a cached register early changes nothing.
     uint32_t *const delaySlot = recMem;
