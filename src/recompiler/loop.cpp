@@ -86,11 +86,8 @@ bool recLoopFind(uint32_t start, uint32_t maxInsns) {
         const uint32_t w = words[(pc & 0xffff) >> 2], op = fOp(w);
         if (op > 0x07 && op != 0x3b) continue; // most words: nothing that ends a block
         bool ends = false;
-        if (op == 0x00) {
-            const uint32_t funct = fFunct(w);
-            ends = funct == 0x08 || funct == 0x09 || funct == 0x0c; // jr jalr syscall
-        } else if (op == 0x3b) {
-            ends = recIsControl(w);
+        if (op == 0x00 || op == 0x3b) {
+            ends = recIsControl(w); // jr, jalr, syscall, the hook
         } else if (op == 0x02 || op == 0x03) {
             const uint32_t target = (pc & 0xf0000000) | ((w & 0x03ffffff) << 2);
             if (op == 0x02 && target == start && !edge) {

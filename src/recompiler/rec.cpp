@@ -318,16 +318,15 @@ uint8_t *recDispatch(uint32_t count, uint32_t target) {
     return recNext(false);
 }
 
-// Patches the jump at site to go to the RAM block translated for target,
-// when there is one (not the interpreter stub, not the ROM, never the
-// run-up exit, which the dispatcher must see).
+// Patches the jump at site (still jumping to its tail) to go to the RAM
+// block translated for target, when there is one (not the interpreter
+// stub, not the ROM, never the run-up exit, which the dispatcher must see).
 [[gnu::noinline]] void linkExit(uint32_t *site, uint32_t target) {
     const uint32_t page = target >> 16;
     if (target == RUNUP_EXIT || (page >= 0xbfc0 && page < 0xbfc8) || linkCount == MAX_LINKS) return;
     uint8_t **slot = slotOf(target);
     if (!slot || !*slot || *slot == interpStub) return;
     const uint32_t jump = mipsJ(0x02, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(*slot)));
-    if (*site == jump) return; // linked already: its time was due
     RecBlock *b = blockAt(target & (PSX_RAM_SIZE - 4), *slot);
     if (!b) return;
     links[linkCount] = RecLink{site, b->linksIn};

@@ -48,7 +48,24 @@ extern void (*const recBSC[64])();
 uint32_t recFetch(uint32_t a);
 // Branches, jumps, SYSCALL and the hook: a delay slot holding one ends the
 // block before the branch.
-bool recIsControl(uint32_t word);
+inline bool recIsControl(uint32_t w) {
+    switch (fOp(w)) {
+    case 0x00:
+        return fFunct(w) == 0x08 || fFunct(w) == 0x09 || fFunct(w) == 0x0c; // jr jalr syscall
+    case 0x01: {
+        const uint32_t rt = fRt(w);
+        return rt == 0x00 || rt == 0x01 || rt == 0x10 || rt == 0x11;
+    }
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x07: return true;
+    case 0x3b: return (w & 0x03ffffff) < 256; // the hook
+    default: return false;
+    }
+}
 // The general register the instruction writes, or 0.
 uint32_t recWrites(uint32_t word);
 

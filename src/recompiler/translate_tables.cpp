@@ -1,6 +1,5 @@
 // The translator tables, by opcode fields, and the decoding the block
-// former needs: which words transfer control and which register a word
-// writes.
+// former needs: which register a word writes.
 #include "recompiler/rec_internal.h"
 
 void recNULL() {}
@@ -46,25 +45,6 @@ void (*const recBSC[64])() = {
     recNULL,    recNULL,   recSWC2, recHLE,   recNULL, recNULL, recNULL, recNULL,
 };
 // clang-format on
-
-bool recIsControl(uint32_t w) {
-    switch (fOp(w)) {
-    case 0x00:
-        return fFunct(w) == 0x08 || fFunct(w) == 0x09 || fFunct(w) == 0x0c; // jr jalr syscall
-    case 0x01: {
-        const uint32_t rt = fRt(w);
-        return rt == 0x00 || rt == 0x01 || rt == 0x10 || rt == 0x11;
-    }
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x05:
-    case 0x06:
-    case 0x07: return true;
-    case 0x3b: return (w & 0x03ffffff) < 256; // the hook
-    default: return false;
-    }
-}
 
 uint32_t recWrites(uint32_t w) {
     switch (fOp(w)) {
