@@ -3,6 +3,7 @@
 #   host     the desktop (x86-64) build
 #   mipsel   the handheld build (MIPS32 little-endian), with its sysroot
 #   sanitize the desktop build with AddressSanitizer and UBSan
+#   fuzz     the fuzz targets (clang, libFuzzer, AddressSanitizer and UBSan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +22,12 @@ case "$host" in
     cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIREO_WERROR=ON \
       -DVIREO_SANITIZE=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null ;;
-  *) echo "build.sh: unknown host '$host' (host, mipsel or sanitize)" >&2; exit 2 ;;
+  fuzz)
+    CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVIREO_WERROR=ON -DVIREO_FUZZ=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+      "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
+    cmake --build build/fuzz -j "$jobs" --target fuzz-targets
+    exit 0 ;;
+  *) echo "build.sh: unknown host '$host' (host, mipsel, sanitize or fuzz)" >&2; exit 2 ;;
 esac
 cmake --build "build/$host" -j "$jobs"

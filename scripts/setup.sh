@@ -14,6 +14,7 @@ packages=(
   qemu-user valgrind
   g++-mingw-w64-x86-64 wine fonts-wine xvfb xdotool x11-apps
   xorriso libz-mingw-w64-dev
+  clang-14 libclang-rt-14-dev
 )
 
 need_update=0

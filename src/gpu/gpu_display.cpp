@@ -45,9 +45,6 @@ constexpr int SCREEN_H = GP2X_SCREEN_H;
 inline uint32_t rgb(uint32_t w) {
     return ((w & 0x001F001F) << 11) | ((w & 0x03E003E0) << 1) | ((w >> 10) & 0x001F001F);
 }
-inline uint16_t rgb1(uint32_t p) {
-    return uint16_t(((p & 0x1F) << 11) | ((p & 0x3E0) << 1) | ((p & 0x7C00) >> 10));
-}
 // The two pixels that straddle words a and b: the high one of a, the low one
 // of b.
 inline uint32_t funnel(uint32_t a, uint32_t b) {

@@ -23,16 +23,20 @@ template <int NV> struct Vertex {
 // colours of the three vertices.
 template <bool TEX, bool GOUR> struct Layout;
 template <> struct Layout<false, false> {
-    static constexpr int vtx[3] = {1, 2, 3}, tex[3] = {0, 0, 0}, col[3] = {0, 0, 0};
+    [[maybe_unused]] static constexpr int vtx[3] = {1, 2, 3}, tex[3] = {0, 0, 0},
+                                          col[3] = {0, 0, 0};
 };
 template <> struct Layout<true, false> {
-    static constexpr int vtx[3] = {1, 3, 5}, tex[3] = {2, 4, 6}, col[3] = {0, 0, 0};
+    [[maybe_unused]] static constexpr int vtx[3] = {1, 3, 5}, tex[3] = {2, 4, 6},
+                                          col[3] = {0, 0, 0};
 };
 template <> struct Layout<false, true> {
-    static constexpr int vtx[3] = {1, 3, 5}, tex[3] = {0, 0, 0}, col[3] = {0, 2, 4};
+    [[maybe_unused]] static constexpr int vtx[3] = {1, 3, 5}, tex[3] = {0, 0, 0},
+                                          col[3] = {0, 2, 4};
 };
 template <> struct Layout<true, true> {
-    static constexpr int vtx[3] = {1, 4, 7}, tex[3] = {2, 5, 8}, col[3] = {0, 3, 6};
+    [[maybe_unused]] static constexpr int vtx[3] = {1, 4, 7}, tex[3] = {2, 5, 8},
+                                          col[3] = {0, 3, 6};
 };
 
 inline int sext12(uint32_t v) {
