@@ -51,6 +51,17 @@ inline uint32_t address(const CpuRegisterFile &r, uint32_t c) { return rsVal(r, 
 // taken branch drops its target.
 bool exceptionTaken;
 
+// While psxDelayTest runs a branch at a delay-slot load's target, a taken
+// branch only records its target here; the caller's loop then runs that
+// branch's delay slot. Run in place it would nest one call deeper per turn
+// of a loop like "L: bne v0, zero, L; lw v0, 0(a0)", without end. The loop
+// gives control back after CHAIN_LIMIT such turns: that turn's branch sees
+// the loaded value (one turn early), and time passes at the boundary.
+bool deferBranch;
+bool branchDeferred;
+uint32_t deferredTarget;
+constexpr unsigned CHAIN_LIMIT = 16;
+
 // A synchronous exception of the instruction just executed: EPC points at
 // it, or at its branch when it sits in a delay slot.
 void raiseException(uint32_t code) {
@@ -568,20 +579,30 @@ inline bool isDelaySlotLoad(uint32_t c) {
     return op == 16 || fFunct(c) == 0;     // COP2 moves have function 0
 }
 
+inline bool isBranchOrJump(uint32_t c) {
+    const uint32_t op = fOp(c);
+    return (op >= 1 && op <= 7) || (op == 0 && (fFunct(c) | 1) == 9);
+}
+
 // A load in the delay slot of a taken branch to `target`, whose code is
-// r.code; `reg` is the register it loads.
-void psxDelayTest(uint32_t reg, uint32_t target) {
+// r.code; `reg` is the register it loads. True when the instruction at the
+// target is a branch it took: its delay slot at pc is due next, then
+// deferredTarget. With chain false a branch at the target sees the loaded
+// value, and this never returns true.
+bool psxDelayTest(uint32_t reg, uint32_t target, bool chain) {
     CpuRegisterFile &r = *psxRegs;
     InterpreterState &s = psxIntState;
     const uint32_t targetCode = fetch(target);
     s.branch = 1;
-    switch (classifyLoadDelay<true>(reg, targetCode)) {
+    int use = classifyLoadDelay<true>(reg, targetCode);
+    if (use == 2 && !chain && isBranchOrJump(targetCode)) use = 0;
+    switch (use) {
     case 1: // the target reads and overwrites the register: the load never shows
         r.pc = target;
         s.branch = 0;
         r.cycle++;
         timingTest(r);
-        return;
+        return false;
     case 2: { // the target reads the register: it sees the value before the load
         const uint32_t before = r.gpr[reg];
         psxBSC[fOp(r.code)]();
@@ -592,10 +613,14 @@ void psxDelayTest(uint32_t reg, uint32_t target) {
         r.pc = target + 4;
         r.code = targetCode;
         s.branch = 0; // the target itself is not in a delay slot
+        deferBranch = true;
+        branchDeferred = false;
         psxBSC[fOp(targetCode)]();
+        deferBranch = false;
         r.gpr[reg] = loaded;
+        if (branchDeferred) return true;
         timingTest(r);
-        return;
+        return false;
     }
     default:
         psxBSC[fOp(r.code)]();
@@ -604,9 +629,10 @@ void psxDelayTest(uint32_t reg, uint32_t target) {
         r.pc = target;
         r.cycle++;
         timingTest(r);
-        return;
+        return false;
     }
     s.branch = 0; // the load raised an exception: continue at its handler
+    return false;
 }
 
 // A taken branch or jump to `target`: runs the delay slot at pc, then
@@ -614,16 +640,25 @@ void psxDelayTest(uint32_t reg, uint32_t target) {
 void doBranch(uint32_t target) {
     CpuRegisterFile &r = *psxRegs;
     InterpreterState &s = psxIntState;
-    s.branchPC = target;
-    s.branch2 = 1;
-    s.branch = 1;
-    const uint32_t pc = r.pc;
-    r.pc = pc + 4;
-    const uint32_t code = fetch(pc);
-    r.code = code;
-    exceptionTaken = false;
-    if (isDelaySlotLoad(code)) return psxDelayTest(fRt(code), target);
-    psxBSC[fOp(code)]();
+    if (deferBranch) {
+        branchDeferred = true;
+        deferredTarget = target;
+        return;
+    }
+    for (unsigned chained = 0;; chained++) {
+        s.branchPC = target;
+        s.branch2 = 1;
+        s.branch = 1;
+        const uint32_t pc = r.pc;
+        r.pc = pc + 4;
+        const uint32_t code = fetch(pc);
+        r.code = code;
+        exceptionTaken = false;
+        if (!isDelaySlotLoad(code)) break;
+        if (!psxDelayTest(fRt(code), target, chained < CHAIN_LIMIT)) return;
+        target = deferredTarget; // a branch at the target: its delay slot next
+    }
+    psxBSC[fOp(r.code)]();
     s.branch = 0;
     if (exceptionTaken) return; // continue at the exception handler
     r.pc = s.branchPC;

@@ -168,6 +168,30 @@ TEST_F(InterpreterBranches, LoadInTheDelaySlot) {
     }
 }
 
+// A polling loop whose branch tests the register its delay slot loads: each
+// turn's branch sees the previous turn's value. Ten thousand turns run in
+// bounded host stack (they once nested one call per turn), guest time
+// passes, and the loop ends the turn after the flag clears.
+TEST_F(InterpreterBranches, PollingLoopOnItsOwnDelaySlotLoad) {
+    constexpr uint32_t LOOP = CODE + 4;
+    r.gpr[2] = 1;
+    r.gpr[4] = DATA;
+    place(DATA, {5});
+    place(CODE, {NOP, BNE(2, 0, 0xffff), LW(2, 0, 4), ADDIU(3, 0, 7)});
+    r.pc = CODE;
+    while (r.cycle < 20000) {
+        psxInt.ExecuteBlock();
+        ASSERT_TRUE(r.pc >= LOOP && r.pc <= LOOP + 8) << std::hex << r.pc;
+    }
+    EXPECT_EQ(r.gpr[3], 0u);
+    EXPECT_EQ(r.gpr[2], 5u);
+    place(DATA, {0});
+    for (int i = 0; i < 100 && r.gpr[3] != 7; i++)
+        psxInt.ExecuteBlock();
+    EXPECT_EQ(r.gpr[3], 7u) << "the loop ends once the flag clears";
+    EXPECT_EQ(r.gpr[2], 0u);
+}
+
 TEST_F(InterpreterBranches, LoadsOutsideADelaySlotAreVisibleAtOnce) {
     r.gpr[5] = 1;
     r.gpr[6] = DATA;
