@@ -38,10 +38,9 @@ constexpr uint8_t UPPER = 0x08, NO_IMAGE = 0x10, NO_SIDE = 0x20;
 struct Disc {
     Storage storage;
     Bytes image, side; // the files' bytes (the sheet and the bin for a cue)
-    std::string imagePath;
-    size_t entrySize; // table storages
-    bool opens;       // whether the open must succeed
-    uint32_t sectors; // sectors the image claims
+    size_t entrySize;  // table storages
+    bool opens;        // whether the open must succeed
+    uint32_t sectors;  // sectors the image claims
 };
 
 std::vector<std::string> written; // the previous run's files, removed before the next
@@ -184,7 +183,7 @@ void checkSector(const Disc &d, uint32_t n, const uint8_t *t, uint64_t *hash) {
 // reverse.
 void readAll(const Disc &d) {
     const uint32_t count = std::min(d.sectors, MAX_SECTORS);
-    std::vector<uint64_t> hashes(count);
+    static std::vector<uint64_t> hashes(MAX_SECTORS);
     uint8_t t[3];
     for (uint32_t n = 0; n < count; n++) {
         timeOf(n, t);
@@ -227,7 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CDR_close();
         return 0;
     }
-    Disc d;
+    // Kept from run to run, with the room of its buffers: fresh buffers in
+    // every run cost more than the run.
+    static Disc d;
     d.storage = static_cast<Storage>(mode & 7);
     uint32_t split = 0;
     if (size >= 5) split = le_load32(data + 1);
