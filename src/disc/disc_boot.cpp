@@ -107,7 +107,9 @@ int64_t ramOffset(uint32_t a) {
 // Loads the text that follows the header sector at time to tAddr, sector
 // by sector, the last one partly when tSize is not a multiple of 2048.
 // Sectors bound for anything but RAM are skipped unread; the text stops at
-// the end of RAM (it does not wrap into a mirror).
+// the end of RAM (it does not wrap into a mirror) and at the top of the
+// address space (it does not wrap round to address 0). The back-end is told
+// of every word a sector's bytes touch, an unaligned start included.
 int loadText(uint8_t *time, const EXE_HEADER &h) {
     uint32_t address = h.tAddr;
     for (uint32_t left = h.tSize; left;) {
@@ -120,10 +122,12 @@ int loadText(uint8_t *time, const EXE_HEADER &h) {
             const uint32_t room = PSX_RAM_SIZE - static_cast<uint32_t>(offset);
             const uint32_t copied = std::min(n, room);
             std::memcpy(psxM + offset, data, copied);
-            if (psxCpu && psxCpu->Clear) psxCpu->Clear(address & ~3u, (copied + 3) / 4);
+            if (psxCpu && psxCpu->Clear)
+                psxCpu->Clear(address & ~3u, ((address & 3) + copied + 3) / 4);
             if (n >= room) break;
         }
         left -= n;
+        if (address > UINT32_MAX - SECTOR_DATA) break;
         address += SECTOR_DATA;
     }
     return 0;

@@ -223,6 +223,8 @@ TEST_F(BootTest, TextIsLoadedWithinRam) {
         {"stops at the end of RAM", 0x801ff800, 6144, 2048, {{0x801ff800, 512}}},
         {"KUSEG stops at the end of RAM too", 0x001ffc00, 4096, 1024, {{0x001ffc00, 256}}},
         {"not RAM", 0xbfc00000, 4096, 0, {}},
+        {"an unaligned start clears every word", 0x80010002, 2048, 2048, {{0x80010000, 513}}},
+        {"does not wrap round the address space into RAM", 0xfffff800, 4096, 0, {}},
     };
     const Bytes text = textOf(0x40, 6144);
     for (const auto &c : cases) {
