@@ -3,6 +3,9 @@
 // calls, each a service and its arguments, among host writes of strings
 // into guest memory and of bytes into the card images.
 //
+// The cards' events run a guest handler (one that returns, one that changes
+// registers, one that makes a card call of its own).
+//
 // Every call returns to ra with the registers a callee keeps intact; the ROM
 // image and the zero page never change; host memory stays intact. Where the
 // answer is cheap to know, the result is checked against a model of guest
@@ -15,7 +18,8 @@
 // left as they were.
 //
 // Each run starts from the same machine: RAM, scratchpad, the library's and
-// the cards' state and the card images are put back (no machine reset).
+// the cards' state, the card images and the CPU registers are put back (no
+// machine reset).
 #include "core/mcd.h"
 #include "core/psxmem.h"
 #include "core/r3000a.h"
@@ -230,6 +234,8 @@ MODEL void handedOut(uint32_t p, uint32_t size) {
 }
 
 // ---- Calls ----
+
+std::vector<uint8_t> ramStart; // RAM as every run starts with it
 
 constexpr uint32_t RETURN = 0x80012340;
 constexpr uint32_t STACK = 0x801ff000;
@@ -632,9 +638,13 @@ MODEL void libraryCall(Op op, const uint32_t *a) {
     check(e);
 }
 
+void plantHandler();
+bool handlerWrites(uint32_t a, uint32_t n);
+
 // A card call op with arguments a.
 MODEL void cardCall(Op op, const uint32_t *a) {
     const Service &s = SERVICES[op];
+    plantHandler();
     switch (op) {
     case OPEN: {
         const uint32_t fd = call(s.table, s.number, a, s.args);
@@ -672,7 +682,7 @@ MODEL void cardCall(Op op, const uint32_t *a) {
         wrote(e);
         const uint32_t v0 = call(s.table, s.number, a, s.args);
         FUZZ_CHECK(v0 == (sector < MCD_SECTORS && !(op == CARD_WRITE && saveFails[c]) ? 1u : 0u));
-        check(e);
+        if (!handlerWrites(e.at, e.n)) check(e);
         if (op == CARD_WRITE && sector < MCD_SECTORS) {
             const uint8_t *now = card(c) + sector * MCD_SECTOR_SIZE;
             FUZZ_CHECK(std::memcmp(now, v0 ? buffer : before, MCD_SECTOR_SIZE) == 0);
@@ -742,6 +752,7 @@ MODEL void roundTrip(Input &in) {
     const uint32_t fd = argument(in), position = argument(in), buffer = argument(in);
     const uint32_t count = argument(in);
     if ((fd != 2 && fd != 3) || position > 0x7fffffff) return;
+    plantHandler();
     const View b = view(buffer);
     const uint32_t seek[] = {fd, position, 0};
     if (call(0xa0, 0x01, seek, 3) != position) return;
@@ -758,9 +769,57 @@ MODEL void roundTrip(Input &in) {
     FUZZ_CHECK(std::memcmp(view(READ_BACK).p, data.data(), n) == 0);
 }
 
+// ---- Card event handlers ----
+// The cards' four events (hardware and software, done and error) are open
+// in every run, each running the guest handler at HANDLER. The mode byte
+// picks its code: return at once; change every register a callee keeps
+// and write below sp; or call _card_read, whose own event runs the handler
+// again, nested until the kernel's limit.
+
+constexpr uint32_t HANDLER = 0x80001400, HANDLER_SECTOR = 0x80001800;
+constexpr uint32_t HANDLER_STACK = 0x200; // bytes the handlers use below sp, nested too
+constexpr uint32_t HANDLERS[3][16] = {
+    {0x03e00008, 0},
+    {0x3c10dead, 0x3c11dead, 0x3c12dead, 0x3c13dead, 0x3c14dead, 0x3c15dead, 0x3c16dead, 0x3c17dead,
+     0x3c1cdead, 0x3c1edead, 0x27bdffc0, 0xafb00000, 0x03e00008, 0},
+    {0x27bdffe0, 0xafbf0010, 0x2409004f, 0x24040000, 0x24050000, 0x3c068000, 0x0c00002c, 0x34c61800,
+     0x8fbf0010, 0x03e00008, 0x27bd0020},
+};
+unsigned handlerKind;
+
+// Before a card call: the handler's code and the kernel's hook words as
+// they were (the guest may have written over them), and what the handler
+// may write.
+MODEL void plantHandler() {
+    for (unsigned i = 0; i < 16; i++) {
+        const uint32_t w = HANDLERS[handlerKind][i];
+        std::memcpy(psxM + (HANDLER & 0x1fffff) + 4 * i, &w, 4);
+    }
+    wrote(HANDLER, 64);
+    std::memcpy(psxM + 0xa0, ramStart.data() + 0xa0, 0x30);
+    wrote(0xa0, 0x30);
+    if (handlerKind == 0) return;
+    wrote(STACK - HANDLER_STACK, HANDLER_STACK);
+    if (handlerKind == 2) wrote(HANDLER_SECTOR, MCD_SECTOR_SIZE);
+}
+
+// Whether the handler may write some of [a, a + n) during a card call.
+MODEL bool handlerWrites(uint32_t a, uint32_t n) {
+    if (handlerKind == 0 || !n) return false;
+    const View v = view(a);
+    if (!v.p || v.p < psxM || v.p >= psxM + 0x200000) return false;
+    const uint32_t from = static_cast<uint32_t>(v.p - psxM), to = from + std::min(n, v.left);
+    auto meets = [&](uint32_t at, uint32_t size) {
+        return from < (at & 0x1fffff) + size && (at & 0x1fffff) < to;
+    };
+    return meets(STACK - HANDLER_STACK, HANDLER_STACK) ||
+           (handlerKind == 2 && meets(HANDLER_SECTOR, MCD_SECTOR_SIZE));
+}
+
 // ---- The machine each run starts from ----
 
-std::vector<uint8_t> ramStart, scratchStart;
+std::vector<uint8_t> scratchStart;
+CpuRegisterFile registersStart;
 uint8_t cardTemplates[4][MCD_SIZE]; // blank, formatted, with files, full
 std::string failingPath;
 
@@ -790,6 +849,8 @@ void startRun(uint8_t mode) {
         std::snprintf(path, sizeof Config.mcd1Path, "%s", saveFails[c] ? failingPath.c_str() : "");
     }
     heap = Heap{};
+    *psxRegs = registersStart;
+    handlerKind = (mode >> 6) % std::size(HANDLERS);
     std::fill(std::begin(history), std::end(history), 0);
     historyNext = 0;
     modelSeed = HLE_RAND_SEED;
@@ -798,6 +859,16 @@ void startRun(uint8_t mode) {
 
 void start() {
     fuzzStartMachine(true);
+    // Interrupts stay off, as after a reset: none is taken while a handler
+    // runs. The events' blocks are in the ROM image, guarded from here on.
+    FUZZ_CHECK((psxRegs->cp0[CP0_STATUS] & 1) == 0);
+    for (uint32_t cls : {0xf0000011u, 0xf4000001u})
+        for (uint32_t spec : {0x0004u, 0x8000u}) {
+            const uint32_t open[] = {cls, spec, 0x1000, HANDLER}; // the handler is called
+            const uint32_t desc[] = {call(0xb0, 0x08, open, 4)};
+            FUZZ_CHECK(call(0xb0, 0x0c, desc, 1) == 1);
+        }
+    registersStart = *psxRegs;
     fuzzGuardMemory();
     ramStart.assign(psxM, psxM + 0x200000);
     scratchStart.assign(psxH, psxH + 0x400);

@@ -3,6 +3,10 @@
 # tests/fuzz/hle.cpp): a mode byte (card images, cards that fail to save),
 # then operations, each an operation byte and its arguments.
 #
+# The mode byte: bits 0-1 card 1's image (blank, formatted, two files, full),
+# bits 2-3 card 2's, bits 4-5 cards whose file cannot be written, bits 6-7
+# the card events' handler (returns, changes registers, nests).
+#
 # Tokens: two hex digits are a byte; s:TEXT is TEXT's characters.
 seed() {
   local name=$1
@@ -125,7 +129,7 @@ seed cards.bin 01 \
 
 # Cards with files on them: a file of three blocks written across a block's
 # end, patterns with ? and *, the second card, an asynchronous descriptor.
-seed cards-files.bin 0a \
+seed cards-files.bin 4a \
   $PATH 00 10 s:BESLUS-00002DATA \
   $OPEN $(slot 0) $(small 00) \
   $ROUND_TRIP $(small 02) $(word a4 1f 00 00) $(slot 2) $(word 2c 01 00 00) \
@@ -153,3 +157,11 @@ seed card-dir.bin 02 \
   $LSEEK $(small 02) $(small 00) $(small 02) \
   $PATH 04 01 s:\* $FIRSTFILE $(slot 1) $(slot 5) $NEXTFILE $(slot 5) $NEXTFILE $(slot 5) \
   $DELETE $(slot 0)
+
+# Card calls whose events run a handler that reads a sector itself, nested
+# to the kernel's limit.
+seed cards-nested.bin 81 \
+  $CARD_READ $(small 00) $(small 00) $(slot 0) \
+  $PATH 00 04 s:NEST $OPEN $(slot 0) $(word 00 02 01 00) \
+  $ROUND_TRIP $(small 02) $(small 10) $(slot 1) $(small 40) \
+  $CARD_WRITE $(small 00) $(small 40) $(slot 1) $FIRSTFILE $(slot 0) $(slot 2)
