@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -62,23 +62,53 @@ int32_t compareStrings(uint32_t a, uint32_t b, uint32_t n) {
     return 0;
 }
 
+// The end of the run of bytes from i on (before limit) where p matches q,
+// or matches zeros when q is null, give or take one block: the host's
+// memcmp passes over equal blocks.
+uint32_t skipEqual(const uint8_t *p, const uint8_t *q, uint32_t i, uint32_t limit) {
+    static constexpr uint8_t ZEROS[64] = {};
+    while (i < limit) {
+        const uint32_t k = std::min<uint32_t>(sizeof ZEROS, limit - i);
+        if (std::memcmp(p + i, q ? q + i : ZEROS, k) != 0) break;
+        i += k;
+    }
+    return i;
+}
+
 // Compares n bytes of two ranges.
 int32_t compareBytes(uint32_t a, uint32_t b, uint32_t n) {
     const GuestBytes ba = bytes(a), bb = bytes(b);
     // Past both regions every byte reads 0 on either side.
     const uint32_t limit = std::min(n, std::max(ba.left, bb.left));
-    for (uint32_t i = 0; i < limit; i++)
+    // Where both have bytes, then where only the longer one has.
+    const uint32_t both = std::min({limit, ba.left, bb.left});
+    uint32_t i = skipEqual(ba.p, bb.p, 0, both);
+    if (i == both) i = skipEqual(ba.left > bb.left ? ba.p : bb.p, nullptr, i, limit);
+    for (; i < limit; i++)
         if (ba.at(i) != bb.at(i)) return compare(ba.at(i), bb.at(i));
     return 0;
 }
 
-// The first position of needle in haystack, or -1 (Knuth-Morris-Pratt:
-// linear, whatever a guest passes).
+// The first position of needle in haystack, or -1. The host's memchr and
+// memcmp try each place the first character occurs while the bytes compared
+// stay within the two lengths; past that, Knuth-Morris-Pratt: linear,
+// whatever a guest passes.
 int64_t findString(const GuestString &hay, const GuestString &needle) {
     const uint32_t m = needle.len;
     if (m == 0) return 0;
     if (m > hay.len) return -1;
-    std::vector<uint32_t> border(m, 0);
+    const uint32_t last = hay.len - m; // the last place a match can start
+    uint64_t budget = static_cast<uint64_t>(hay.len) + m;
+    for (uint32_t i = 0; budget >= m; budget -= m) {
+        const void *c = std::memchr(hay.p + i, needle.p[0], last + 1 - i);
+        if (!c) return -1;
+        i = static_cast<uint32_t>(static_cast<const uint8_t *>(c) - hay.p);
+        if (std::memcmp(hay.p + i, needle.p, m) == 0) return i;
+        if (i++ == last) return -1;
+    }
+    // Every entry is set before it is read: no clearing of up to 8 MiB.
+    const std::unique_ptr<uint32_t[]> border(new uint32_t[m]);
+    border[0] = 0;
     for (uint32_t i = 1, k = 0; i < m; i++) {
         while (k && needle.p[i] != needle.p[k])
             k = border[k - 1];

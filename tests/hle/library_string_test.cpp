@@ -143,6 +143,36 @@ TEST_F(HleLibraryString, SearchesReturnGuestAddressesOrZero) {
     EXPECT_EQ(call(0xa0, STRCHR, {S | 0x20000000, 'c'}), (S | 0x20000000) + 2);
 }
 
+TEST_F(HleLibraryString, LongSearchesAndComparisonsFindTheFirstPlace) {
+    // A haystack of 64 KiB of 'a' and a needle of 300 'a' then one more
+    // character: every place starts like a match, so the search has to go
+    // past its quick attempts to find (or not find) the one real place.
+    const uint32_t o = S & 0x1fffff, n = 0x10000;
+    std::memset(psxM + o, 'a', n);
+    std::memcpy(psxM + o + n, "b", 2);
+    std::string needle(300, 'a');
+    putString(D + 0x20000, (needle + "b").c_str());
+    EXPECT_EQ(call(0xa0, STRSTR, {S, D + 0x20000}), S + n - 300);
+    putString(D + 0x20000, (needle + "c").c_str());
+    EXPECT_EQ(call(0xa0, STRSTR, {S, D + 0x20000}), 0u);
+    EXPECT_EQ(call(0xa0, STRSTR, {S, S}), S) << "a string holds itself at its start";
+
+    // A difference far into two long ranges, in either direction.
+    std::memcpy(psxM + o + 0x20000, psxM + o, n);
+    psxM[o + 40000] = 'c';
+    EXPECT_EQ(sign(call(0xa0, MEMCMP, {S, S + 0x20000, n})), 1);
+    EXPECT_EQ(sign(call(0xa0, MEMCMP, {S + 0x20000, S, n})), -1);
+    EXPECT_EQ(call(0xa0, MEMCMP, {S, S + 0x20000, 40000}), 0u);
+    // Past the scratchpad's end its side reads 0: equal until RAM's side
+    // has a byte that is not.
+    std::memset(psxH + 0x3fc, 'a', 4);
+    std::memset(psxM + o + n, 0, 100);
+    psxM[o + n + 90] = 1;
+    EXPECT_EQ(call(0xa0, MEMCMP, {0x1f8003fc, S + n - 4, 90}), 0u);
+    EXPECT_EQ(sign(call(0xa0, MEMCMP, {0x1f8003fc, S + n - 4, 100})), -1);
+    EXPECT_EQ(sign(call(0xa0, MEMCMP, {S + n - 4, 0x1f8003fc, 0xffff})), 1);
+}
+
 TEST_F(HleLibraryString, StrtokWalksTokensThenReturnsZero) {
     putString(S, ",,one,two;;three;");
     putString(T, ",;");
