@@ -85,5 +85,5 @@ int register_SpareGPU();
 int register_DUMMYGPU();
 
 // The longest linked list the DMA chain walk follows: one node per word of
-// RAM, so only a list that revisits a node is cut short.
+// RAM. A list that revisits a node ends sooner (NEWGPU_dmaChain).
 constexpr uint32_t GPU_DMA_CHAIN_MAX_NODES = 0x200000 / 4;

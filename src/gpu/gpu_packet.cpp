@@ -84,12 +84,17 @@ void gpuPacketWord(uint32_t w) {
 // Nodes: a header word (bits 24-31 the number of command words that follow,
 // bits 0-23 the next node) and its words. A node that points to itself, or
 // the address 0xFFFFFF, ends the list. Addresses wrap inside the 2 MiB of
-// RAM, and a list that loops through several nodes ends after
-// GPU_DMA_CHAIN_MAX_NODES nodes.
+// RAM. A list whose links loop through several nodes ends when the walk
+// comes back to a node it marked (Brent's cycle detection: the mark moves
+// to the current node after 1, 2, 4 ... steps), by which time every node of
+// the loop has been sent at least once and none more than a few times; so
+// a loop of drawing commands costs a few rounds, not GPU_DMA_CHAIN_MAX_NODES
+// nodes.
 void NEWGPU_dmaChain(uint32_t *ram, uint32_t address) {
     constexpr uint32_t wordMask = 0x200000 / 4 - 1;
     GPU_GP1 &= ~GPU_STATUS_READY;
     uint32_t a = address & 0xFFFFFF;
+    uint32_t mark = a, power = 1, steps = 0;
     for (uint32_t nodes = 0; a != 0xFFFFFF && nodes < GPU_DMA_CHAIN_MAX_NODES; nodes++) {
         uint32_t word = (a >> 2) & wordMask;
         const uint32_t header = ram[word];
@@ -98,7 +103,12 @@ void NEWGPU_dmaChain(uint32_t *ram, uint32_t address) {
             gpuPacketWord(ram[word]);
         }
         const uint32_t next = header & 0xFFFFFF;
-        if (next == a) break;
+        if (next == a || next == mark) break;
+        if (++steps == power) {
+            mark = next;
+            power *= 2;
+            steps = 0;
+        }
         a = next;
     }
     GPU_GP1 = (GPU_GP1 & ~GPU_STATUS_DMA_DIR) | GPU_STATUS_READY;

@@ -57,7 +57,7 @@ TEST_F(ChainTest, WordsGoToTheAssemblerEvenDuringALoad) {
     EXPECT_GT(FrameToWrite, 0) << "the load still waits for the data port";
 }
 
-TEST_F(ChainTest, LoopsEndAfterTheNodeBound) {
+TEST_F(ChainTest, LoopsEnd) {
     // Two nodes that point at each other, and a ring through addresses
     // beyond RAM, which read the RAM they wrap to.
     node(0x10, 0x20, {});
@@ -68,6 +68,22 @@ TEST_F(ChainTest, LoopsEndAfterTheNodeBound) {
     GPU_dmaChain(ram.data(), 0x10);
     EXPECT_EQ(vram(3, 0), 0x001F);
     EXPECT_EQ(PacketCount, 0);
+}
+
+TEST_F(ChainTest, LoopSendsEachNodeAFewTimesNotUntilTheNodeBound) {
+    // Additive semi-transparent pixels count the times their node was sent:
+    // a tail into a loop of three nodes, two of which draw.
+    gp0({0xE1000020});
+    node(0x40, 0x10, {});
+    node(0x10, 0x20, {0x62000008, 0x00000000, 0x00010001});
+    node(0x20, 0x30, {});
+    node(0x30, 0x10, {0x62000008, 0x00000001, 0x00010001});
+    GPU_dmaChain(ram.data(), 0x40);
+    for (int x : {0, 1}) {
+        EXPECT_GE(vram(x, 0), 1) << "every node of the loop is sent";
+        EXPECT_LE(vram(x, 0), 4) << "the walk ends within a few rounds";
+    }
+    EXPECT_EQ(GPU_GP1 >> 29 & 3, 0u);
 }
 
 TEST_F(ChainTest, UnalignedNodeAddressesReadTheirWord) {
