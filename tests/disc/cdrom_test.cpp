@@ -186,6 +186,21 @@ TEST_F(CdromTest, PortsAndParameters) {
     port(0, 1);
     port(2, 7);
     EXPECT_EQ(port(0) & 0x23, 0x20) << "7 clears the index and readies the response";
+
+    // Readied again and again past its end, the response's position stays
+    // in the record: a state saved then loads.
+    cdrReset();
+    ask(0x01);
+    for (int k = 0; k < 20; k++) {
+        port(0, 1);
+        port(2, 7);
+        port(1);
+        EXPECT_EQ(port(0) & 0x20, 0) << k;
+    }
+    EXPECT_LE(cdr.resultPos, cdr.resultCount);
+    uint8_t blob[CDR_FREEZE_BLOB];
+    cdrSave(blob);
+    EXPECT_TRUE(cdrCheck(blob));
 }
 
 TEST_F(CdromTest, Answers) {
