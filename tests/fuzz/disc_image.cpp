@@ -273,8 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(taken == error.empty());
         FUZZ_CHECK(error.find('\n') == std::string::npos);
         if (!taken) return 0;
-        FUZZ_CHECK(std::filesystem::is_regular_file(image));
         std::error_code ec;
+        FUZZ_CHECK(std::filesystem::is_regular_file(image, ec));
         if (!bin.empty() && std::filesystem::equivalent(image, bin, ec)) {
             d.image = d.side;
         } else if (!std::filesystem::equivalent(image, path, ec)) {

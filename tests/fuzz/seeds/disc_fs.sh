@@ -2,6 +2,8 @@
 # the disc_fs target takes them: a flags byte, a path to look up, then the
 # user data of every sector from 16 on, each cut after its last non-zero
 # byte and preceded by its length (2 bytes, little-endian).
+# Fixed dates: the same seeds on every run.
+export SOURCE_DATE_EPOCH=1700000000
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -14,6 +16,7 @@ exe() {
 # seed NAME FLAGS PATH CONTENT-FOLDER
 seed() {
   local bin="$tmp/disc.bin" sectors n len
+  find "$4" -exec touch -d @1700000000 {} +
   "$BUILD/tools/vireo-mkdisc" --volume SEED "$bin" "$4"
   sectors=$(( $(stat -c %s "$bin") / 2352 ))
   { byte "$2"; byte ${#3}; printf '%s' "$3"
@@ -51,3 +54,12 @@ mkdir -p "$tmp/d"
 printf 'BOOT = cdrom:SLUS_999.99;1\n' > "$tmp/d/SYSTEM.CNF"
 exe "$tmp/d/SLUS_999.99" 200
 seed cnf-fallback 0x03 'SLUS_999.99' "$tmp/d"
+
+# Sectors 16 and 17 packed with file records to their end, no record of
+# length 0: the walk on them (k = 0) runs to the end of its buffer.
+rec="\042$(printf '\\001%.0s' {1..24})\000$(printf '\\001%.0s' {1..6})\001A"
+{ byte 0; byte 3; printf 'B;1'
+  for s in 16 17; do
+    byte 0; byte 8
+    for ((i = 0; i < 61; i++)); do printf "$rec"; done | head -c 2048
+  done; } > "$OUT/full-directory"

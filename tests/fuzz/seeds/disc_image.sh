@@ -2,6 +2,8 @@
 # folder) in every storage the reader takes, and cue sheets with a bin. An
 # input is a storage byte, the image's length (4 bytes, little-endian), the
 # image, then its side file (table or bin); see tests/fuzz/disc_image.cpp.
+# Fixed dates: the same seeds on every run.
+export SOURCE_DATE_EPOCH=1700000000
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/c/SUB"
@@ -9,6 +11,7 @@ printf 'BOOT = cdrom:\\PSX.EXE;1\r\nTCB = 4\r\n' > "$tmp/c/SYSTEM.CNF"
 printf 'inside a folder\n' > "$tmp/c/SUB/INNER.TXT"
 printf 'a tiny program\n' > "$tmp/program.bin"
 "$BUILD/tools/vireo-exepack" "$tmp/program.bin" "$tmp/c/PSX.EXE"
+find "$tmp/c" -exec touch -d @1700000000 {} +
 "$BUILD/tools/vireo-mkdisc" --volume TINY "$tmp/disc.bin" "$tmp/c"
 "$BUILD/tools/cbin" 9 "$tmp/disc.bin" "$tmp/disc.cbn" 2>/dev/null
 "$BUILD/tools/vireo-zimage" "$tmp/disc.bin" "$tmp/disc.z"
