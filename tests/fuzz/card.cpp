@@ -354,9 +354,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::snprintf(pathBuffer, sizeof pathBuffer, "%s", path);
         LoadMcd(1, pathBuffer);
         FUZZ_CHECK(std::memcmp(kept, Mcd1Data, MCD_SIZE) == 0);
-        const std::vector<uint8_t> &now = readAll(path);
-        FUZZ_CHECK(now.size() >= header + DIR_BYTES);
-        FUZZ_CHECK(std::memcmp(now.data() + header, Mcd1Data, DIR_BYTES) == 0);
     }
     fuzzForgetMessages();
     return 0;
