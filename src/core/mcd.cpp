@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,26 +103,29 @@ void LoadMcd(int mcd, char *path) {
     // Writes that failed before get another try first.
     if (pending[mcd - 1].sectors.any() && pending[mcd - 1].path == path) SaveMcd(path, card, 0, 0);
 
-    auto image = std::make_unique<uint8_t[]>(MCD_SIZE);
+    // The file is read aside, so that one that fails half-way leaves the
+    // card as it was. One buffer serves both cards (loads happen on the
+    // main thread only) and, unlike an allocation, cannot fail.
+    static uint8_t image[MCD_SIZE];
     FILE *f = std::fopen(path, "rb");
     if (!f) {
         // Only a missing file is created; one that exists but cannot be
         // read is left alone.
         if (errno == ENOENT && createCardFile(path)) {
-            std::memset(image.get(), 0, MCD_SIZE); // a new card is unformatted
-            takeImage(mcd, path, image.get());
+            std::memset(image, 0, MCD_SIZE); // a new card is unformatted
+            takeImage(mcd, path, image);
             return;
         }
         SysPrintf("Failed loading MemCard %s\n", path);
         return;
     }
-    const bool ok = readCardFile(f, image.get());
+    const bool ok = readCardFile(f, image);
     std::fclose(f);
     if (!ok) {
         SysPrintf("Failed loading MemCard %s\n", path);
         return;
     }
-    takeImage(mcd, path, image.get());
+    takeImage(mcd, path, image);
 }
 
 int SaveMcd(const char *path, const uint8_t *data, uint32_t offset, uint32_t length) {

@@ -45,7 +45,7 @@ enum Kind : uint8_t {
 
 enum Base : uint8_t { ZEROS, FORMATTED, WITH_FILES, RAW, BASES };
 
-std::string cardPath, folderPath, lostPath;
+std::string cardPath, folderPath, lostPath, asidePath;
 uint8_t formatted[DIR_BYTES], withFiles[DIR_BYTES];
 std::vector<uint8_t> image(MCD_SIZE);
 std::vector<uint8_t> file;
@@ -57,6 +57,7 @@ void start() {
     cardPath = fuzzScratchPath("card.mcr");
     folderPath = fuzzScratchPath("card-folder.mcr");
     lostPath = fuzzScratchPath("no-such-folder/card.mcr");
+    asidePath = fuzzScratchPath("card-aside.mcr");
     mkdir(folderPath.c_str(), 0755);
     for (size_t i = DIR_BYTES; i < MCD_SIZE; i++)
         image[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
@@ -152,9 +153,14 @@ unsigned checkedChain(const uint8_t *card, unsigned first, unsigned (&blocks)[CA
     return n;
 }
 
-// Writes frames lo-hi of the card to its file and checks they arrived.
-void saveFrames(const char *path, size_t header, unsigned lo, unsigned hi) {
+// Writes frames lo-hi of the card to its file and checks they arrived; or,
+// while the file is away, that the write fails.
+void saveFrames(const char *path, size_t header, unsigned lo, unsigned hi, bool away) {
     const uint32_t offset = lo * CARD_FRAME_SIZE, length = (hi + 1 - lo) * CARD_FRAME_SIZE;
+    if (away) {
+        FUZZ_CHECK(SaveMcd(path, Mcd1Data, offset, length) == -1);
+        return;
+    }
     FUZZ_CHECK(SaveMcd(path, Mcd1Data, offset, length) == 0);
     const std::vector<uint8_t> &now = readAll(path);
     FUZZ_CHECK(now.size() >= header + offset + length);
@@ -254,6 +260,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     // Only a card with a file takes writes.
     const bool writable = regular || kind == MISSING;
+    // The file can be away while the calls write (a folder in its place):
+    // the writes fail and stay pending until it is back.
+    const bool away = writable && (data[0] & 0x40);
+    if (away && (rename(path, asidePath.c_str()) != 0 || mkdir(path, 0755) != 0))
+        fuzzFail("card file put away", __FILE__, __LINE__);
 
     // The directory calls.
     uint8_t *card = Mcd1Data;
@@ -315,7 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 hi = DIR_BYTES / CARD_FRAME_SIZE - 1;
             }
             checkChanged(before, card, lo, hi);
-            if (writable) saveFrames(path, header, lo, hi);
+            if (writable) saveFrames(path, header, lo, hi, away);
             break;
         }
         case 3: { // delete
@@ -328,10 +339,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             for (unsigned b = 0; b < n; b++)
                 FUZZ_CHECK(!cardInUse(card, chain[b]));
             checkChanged(before, card, lo, hi);
-            if (writable) saveFrames(path, header, lo, hi);
+            if (writable) saveFrames(path, header, lo, hi, away);
             break;
         }
         }
     }
+    // The file back: the next load writes what is pending first, then
+    // reads the card back as it is in memory.
+    if (away) {
+        if (rmdir(path) != 0 || rename(asidePath.c_str(), path) != 0)
+            fuzzFail("card file back", __FILE__, __LINE__);
+        static uint8_t kept[MCD_SIZE];
+        std::memcpy(kept, Mcd1Data, MCD_SIZE);
+        std::snprintf(pathBuffer, sizeof pathBuffer, "%s", path);
+        LoadMcd(1, pathBuffer);
+        FUZZ_CHECK(std::memcmp(kept, Mcd1Data, MCD_SIZE) == 0);
+    }
+    fuzzForgetMessages();
     return 0;
 }

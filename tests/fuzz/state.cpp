@@ -24,6 +24,7 @@
 #include "gpu/gpu_front.h"
 #include "gpu/gpu_state.h"
 #include "hle/psxbios.h"
+#include "shell/config.h"
 #include "support/fuzz_support.h"
 
 #include <algorithm>
@@ -145,6 +146,8 @@ Region section(const char *tag) {
 // content as the base of every input.
 void start() {
     fuzzStartMachine(true);
+    // Cards without files: a guest's card writes stay in memory.
+    Config.mcd1Path[0] = Config.mcd2Path[0] = '\0';
     le_store32(psxM + (LOOP & 0x1fffff), 0x1000ffff); // b .
     le_store32(psxM + (LOOP & 0x1fffff) + 4, 0);
     psxRegs->pc = LOOP;

@@ -29,3 +29,7 @@ raw() {
 raw hle-cards1 '\x00\x03\x03\x00\x00\x01\x00\x09VIREO-BIG\x03\x00\x09VIREO-ONE\x02\x05\x04FULL' card1.mcr
 raw hle-cards2 '\x01\x03\x02\x00\x00\x03\x00\x09VIREO-TWO\x02\x0d\x03BIG' card2.mcr
 raw demo-progress '\x02\x03\x01\x00\x00\x01\x00\x0cBIVIREO-DEMO' demo.mcr
+# Writes while a folder stands in for the file: they fail, stay pending and
+# reach the file once it is back.
+seed away-ops '\x40\x02\x02\x00\x00\x02\x03\x04SAVE\x03\x00\x0fBESLES-00000ONE'
+seed away-format '\x46\x00\x01\x00\x00\x02\x02\x03NEW'
