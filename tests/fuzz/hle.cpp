@@ -640,6 +640,7 @@ MODEL void libraryCall(Op op, const uint32_t *a) {
 }
 
 void plantHandler();
+bool overwritesHandler(uint32_t a, uint32_t n);
 bool handlerWrites(uint32_t a, uint32_t n);
 void cardCallChecked(Op op, const Service &s, const uint32_t *a);
 
@@ -659,6 +660,14 @@ MODEL uint64_t soundFrames(unsigned c) {
 
 MODEL void cardCall(Op op, const uint32_t *a) {
     const Service &s = SERVICES[op];
+    // A call that would read card data over the handler or the kernel's
+    // hooks before its events runs whatever that makes of them for the
+    // handlers' whole budget: a run passes over such calls.
+    const uint32_t into = op == CARD_READ ? a[2] : op == READ || op == FIRSTFILE ? a[1] : a[0];
+    const uint32_t size = op == CARD_READ ? MCD_SECTOR_SIZE : op == READ ? length(a[2]) : 28;
+    if ((op == CARD_READ || op == READ || op == FIRSTFILE || op == NEXTFILE) &&
+        overwritesHandler(into, size))
+        return;
     plantHandler();
     // Whatever frames the file calls write carry their checksum.
     const uint64_t sound[2] = {soundFrames(0), soundFrames(1)};
@@ -944,6 +953,15 @@ MODEL void plantHandler() {
     if (handlerKind == 0) return;
     wrote(STACK - HANDLER_STACK, HANDLER_STACK);
     if (handlerKind == 2) wrote(HANDLER_SECTOR, MCD_SECTOR_SIZE);
+}
+
+// Whether [a, a + n) meets the handler's code or the kernel's hooks.
+MODEL bool overwritesHandler(uint32_t a, uint32_t n) {
+    const View v = view(a);
+    if (!n || !v.p || v.p < psxM || v.p >= psxM + 0x200000) return false;
+    const uint32_t from = static_cast<uint32_t>(v.p - psxM), to = from + std::min(n, v.left);
+    const uint32_t code = HANDLER & 0x1fffff;
+    return (from < 0xd0 && 0xa0 < to) || (from < code + 64 && code < to);
 }
 
 // Whether the handler may write some of [a, a + n) during a card call.
