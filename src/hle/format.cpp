@@ -15,8 +15,9 @@ struct Sink {
         if (n < cap) out[n++] = c;
     }
     void put(const char *s, size_t k) {
+        k = std::min(k, cap - n);
         for (size_t i = 0; i < k; i++)
-            put(s[i]);
+            out[n++] = s[i];
     }
     void repeat(char c, size_t k) {
         k = std::min(k, cap - n);
@@ -95,13 +96,17 @@ void integer(Sink &s, Field field, char conv, uint32_t raw) {
     emit(s, field, prefix, prefixLen, zeros, buf, len);
 }
 
-// A width or precision from the format's digits, held to a size the output
-// could never exceed.
+// Widths and precisions are held at the largest an argument can give: the
+// padding is counted in full (the output is cut at its capacity, never the
+// count), so a field wider than the output pads it to its end as C's would.
+constexpr size_t FIELD_MAX = 0x7fffffff;
+
+// A width or precision from the format's digits.
 size_t number(const char *f, size_t n, size_t &i) {
-    size_t v = 0;
+    uint64_t v = 0;
     for (; i < n && f[i] >= '0' && f[i] <= '9'; i++)
-        v = std::min<size_t>(v * 10 + (f[i] - '0'), HLE_OUTPUT_CAP + 1);
-    return v;
+        v = std::min<uint64_t>(v * 10 + (f[i] - '0'), FIELD_MAX);
+    return static_cast<size_t>(v);
 }
 
 } // namespace
@@ -136,8 +141,7 @@ size_t hleFormat(uint32_t fmt, HleFormatArg arg, unsigned first, char *out, size
             i++;
             const int32_t w = static_cast<int32_t>(nextArg());
             if (w < 0) field.left = true;
-            field.width =
-                std::min<size_t>(w < 0 ? 0u - static_cast<uint32_t>(w) : w, HLE_OUTPUT_CAP + 1);
+            field.width = std::min<size_t>(w < 0 ? 0u - static_cast<uint32_t>(w) : w, FIELD_MAX);
         } else {
             field.width = number(f, n, i);
         }
@@ -148,7 +152,7 @@ size_t hleFormat(uint32_t fmt, HleFormatArg arg, unsigned first, char *out, size
                 i++;
                 const int32_t p = static_cast<int32_t>(nextArg());
                 field.hasPrecision = p >= 0;
-                field.precision = std::min<size_t>(p < 0 ? 0 : p, HLE_OUTPUT_CAP + 1);
+                field.precision = p < 0 ? 0 : static_cast<size_t>(p);
             } else {
                 field.precision = number(f, n, i);
             }
@@ -174,8 +178,11 @@ size_t hleFormat(uint32_t fmt, HleFormatArg arg, unsigned first, char *out, size
             break;
         }
         case 's': {
-            const size_t limit = field.hasPrecision ? field.precision : HLE_OUTPUT_CAP;
-            const GuestString str = hleString(nextArg(), static_cast<uint32_t>(limit));
+            // The whole string counts towards the width, however little of
+            // it fits in the output.
+            const uint32_t limit =
+                field.hasPrecision ? static_cast<uint32_t>(field.precision) : HLE_RAM_MASK + 1;
+            const GuestString str = hleString(nextArg(), limit);
             emit(s, field, nullptr, 0, 0, reinterpret_cast<const char *>(str.p), str.len);
             break;
         }

@@ -37,6 +37,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <string>
 #include <vector>
 
 // The model's own loops over guest memory take no part in coverage: they
@@ -639,12 +640,44 @@ MODEL void libraryCall(Op op, const uint32_t *a) {
 }
 
 void plantHandler();
+bool overwritesHandler(uint32_t a, uint32_t n);
 bool handlerWrites(uint32_t a, uint32_t n);
+void cardCallChecked(Op op, const Service &s, const uint32_t *a);
 
 // A card call op with arguments a.
+// The directory frames of card c whose checksum holds, one bit each.
+MODEL uint64_t soundFrames(unsigned c) {
+    uint64_t bits = 0;
+    for (unsigned k = 0; k < 64; k++) {
+        const uint8_t *frame = card(c) + k * CARD_FRAME_SIZE;
+        uint8_t sum = 0;
+        for (unsigned i = 0; i < CARD_FRAME_SIZE; i++)
+            sum ^= frame[i];
+        if (sum == 0) bits |= uint64_t{1} << k;
+    }
+    return bits;
+}
+
 MODEL void cardCall(Op op, const uint32_t *a) {
     const Service &s = SERVICES[op];
+    // A call that would read card data over the handler or the kernel's
+    // hooks before its events runs whatever that makes of them for the
+    // handlers' whole budget: a run passes over such calls.
+    const uint32_t into = op == CARD_READ ? a[2] : op == READ || op == FIRSTFILE ? a[1] : a[0];
+    const uint32_t size = op == CARD_READ ? MCD_SECTOR_SIZE : op == READ ? length(a[2]) : 28;
+    if ((op == CARD_READ || op == READ || op == FIRSTFILE || op == NEXTFILE) &&
+        overwritesHandler(into, size))
+        return;
     plantHandler();
+    // Whatever frames the file calls write carry their checksum.
+    const uint64_t sound[2] = {soundFrames(0), soundFrames(1)};
+    cardCallChecked(op, s, a);
+    if (op != CARD_WRITE)
+        for (unsigned c = 0; c < 2; c++)
+            FUZZ_CHECK((sound[c] & ~soundFrames(c)) == 0);
+}
+
+MODEL void cardCallChecked(Op op, const Service &s, const uint32_t *a) {
     switch (op) {
     case OPEN: {
         const uint32_t fd = call(s.table, s.number, a, s.args);
@@ -769,6 +802,125 @@ MODEL void roundTrip(Input &in) {
     FUZZ_CHECK(std::memcmp(view(READ_BACK).p, data.data(), n) == 0);
 }
 
+// ---- printf ----
+
+// What C's printf makes of the guest's format and arguments, the host's
+// snprintf formatting each number: 32-bit values (l changes nothing), h
+// and hh as in C (on %p too), %p as 0x and eight hex digits, %s a guest string, any
+// other conversion (and %n) copied as it stands, all cut at the output cap.
+// A width or precision too large to hand the host ends the reference there:
+// complete is false then.
+MODEL std::string referencePrintf(bool &complete) {
+    complete = true;
+    const Str f = str(hleReg(R_A0));
+    const uint32_t n = std::min<uint32_t>(f.len, HLE_FORMAT_CAP);
+    auto at = [&](uint32_t i) { return static_cast<char>(f.v.p[i]); };
+    unsigned next = 1;
+    std::string out;
+    char buf[64];
+    constexpr int64_t BIG = 3 * HLE_OUTPUT_CAP, HUGE_FIELD = BIG + 1;
+    // body padded to width; length is the field's own (body may be cut).
+    auto pad = [&](const std::string &body, int64_t width, bool left, int64_t length) {
+        const std::string spaces(width > length ? width - length : 0, ' ');
+        out += left ? body + spaces : spaces + body;
+    };
+    for (uint32_t i = 0; i < n && out.size() < HLE_OUTPUT_CAP;) {
+        if (at(i) != '%') {
+            out += at(i++);
+            continue;
+        }
+        const uint32_t start = i++;
+        std::string flags;
+        while (i < n && std::strchr("-0+ #", at(i)))
+            flags += at(i++);
+        int64_t width = 0, precision = -1;
+        if (i < n && at(i) == '*') {
+            i++;
+            const int32_t w = static_cast<int32_t>(hleArg(next++));
+            if (w < 0) flags += '-';
+            width = std::min<int64_t>(w < 0 ? -static_cast<int64_t>(w) : w, HUGE_FIELD);
+        } else {
+            for (; i < n && at(i) >= '0' && at(i) <= '9'; i++)
+                width = std::min<int64_t>(width * 10 + (at(i) - '0'), HUGE_FIELD);
+        }
+        if (i < n && at(i) == '.') {
+            i++;
+            precision = 0;
+            if (i < n && at(i) == '*') {
+                i++;
+                const int32_t p = static_cast<int32_t>(hleArg(next++));
+                precision = p < 0 ? -1 : std::min<int64_t>(p, HUGE_FIELD);
+            } else {
+                for (; i < n && at(i) >= '0' && at(i) <= '9'; i++)
+                    precision = std::min<int64_t>(precision * 10 + (at(i) - '0'), HUGE_FIELD);
+            }
+        }
+        unsigned shorts = 0;
+        for (; i < n && (at(i) == 'h' || at(i) == 'l'); i++)
+            shorts += at(i) == 'h';
+        if (i >= n) {
+            for (uint32_t k = start; k < n; k++)
+                out += at(k);
+            break;
+        }
+        const char conv = at(i++);
+        if (std::strchr("diuxXopcs", conv) && (width > BIG || precision > BIG)) {
+            complete = false;
+            break;
+        }
+        const bool left = flags.find('-') != std::string::npos;
+        if (std::strchr("diuxXo", conv)) {
+            std::string spec = "%" + flags;
+            if (width) spec += std::to_string(width);
+            if (precision >= 0) spec += "." + std::to_string(precision);
+            spec += shorts == 1 ? "h" : shorts >= 2 ? "hh" : "";
+            spec += conv;
+            const uint32_t v = hleArg(next++);
+            const int size = std::snprintf(nullptr, 0, spec.c_str(), v);
+            std::string body(static_cast<size_t>(size) + 1, '\0');
+            std::snprintf(body.data(), body.size(), spec.c_str(), v);
+            body.resize(static_cast<size_t>(size));
+            out += body;
+        } else if (conv == 'p') {
+            const uint32_t v = hleArg(next++);
+            std::snprintf(buf, sizeof buf, "0x%08x",
+                          shorts == 1 ? v & 0xffff
+                          : shorts    ? v & 0xff
+                                      : v);
+            pad(buf, width, left, 10);
+        } else if (conv == 'c') {
+            pad(std::string(1, static_cast<char>(hleArg(next++))), width, left, 1);
+        } else if (conv == 's') {
+            const Str t = str(hleArg(next++));
+            const uint32_t k = precision >= 0
+                                   ? std::min<uint32_t>(t.len, static_cast<uint32_t>(precision))
+                                   : t.len;
+            pad(std::string(reinterpret_cast<const char *>(t.v.p),
+                            std::min<size_t>(k, HLE_OUTPUT_CAP)),
+                width, left, k);
+        } else if (conv == '%') {
+            out += '%';
+        } else {
+            for (uint32_t k = start; k < i; k++)
+                out += at(k);
+        }
+    }
+    if (out.size() > HLE_OUTPUT_CAP) out.resize(HLE_OUTPUT_CAP);
+    return out;
+}
+
+// The service's count, and the formatter's text (the service's own, with
+// the registers of the call still in place) against the reference.
+MODEL void checkPrintf(uint32_t n) {
+    static char out[HLE_OUTPUT_CAP];
+    FUZZ_CHECK(n <= HLE_OUTPUT_CAP);
+    FUZZ_CHECK(hleFormat(hleReg(R_A0), hleArg, 1, out, sizeof out) == n);
+    bool complete;
+    const std::string want = referencePrintf(complete);
+    FUZZ_CHECK(complete ? want.size() == n : want.size() <= n);
+    FUZZ_CHECK(std::memcmp(want.data(), out, want.size()) == 0);
+}
+
 // ---- Card event handlers ----
 // The cards' four events (hardware and software, done and error) are open
 // in every run, each running the guest handler at HANDLER. The mode byte
@@ -801,6 +953,15 @@ MODEL void plantHandler() {
     if (handlerKind == 0) return;
     wrote(STACK - HANDLER_STACK, HANDLER_STACK);
     if (handlerKind == 2) wrote(HANDLER_SECTOR, MCD_SECTOR_SIZE);
+}
+
+// Whether [a, a + n) meets the handler's code or the kernel's hooks.
+MODEL bool overwritesHandler(uint32_t a, uint32_t n) {
+    const View v = view(a);
+    if (!n || !v.p || v.p < psxM || v.p >= psxM + 0x200000) return false;
+    const uint32_t from = static_cast<uint32_t>(v.p - psxM), to = from + std::min(n, v.left);
+    const uint32_t code = HANDLER & 0x1fffff;
+    return (from < 0xd0 && 0xa0 < to) || (from < code + 64 && code < to);
 }
 
 // Whether the handler may write some of [a, a + n) during a card call.
@@ -924,7 +1085,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (op == PRINTF) {
             // The stack the arguments after a3 are read from.
             const uint32_t sp = in.byte() & 1 ? argument(in) : STACK;
-            FUZZ_CHECK(call(s.table, s.number, a, s.args, sp) <= HLE_OUTPUT_CAP);
+            const uint32_t n = call(s.table, s.number, a, s.args, sp);
+            checkPrintf(n);
         } else if (op >= MALLOC && op <= INITHEAP) {
             heapCall(op, a);
         } else if (op >= OPEN) {

@@ -67,8 +67,20 @@ TEST_F(HleLibraryConsole, OutputAndInputAreBounded) {
     EXPECT_EQ(format("%5000d", {1}).size(), HLE_OUTPUT_CAP);
     EXPECT_EQ(format("%.5000d", {1}).size(), HLE_OUTPUT_CAP);
     EXPECT_EQ(format("%2147483647d%d", {1, 2}).size(), HLE_OUTPUT_CAP);
+    // A field wider than the output fills it as C's would: all padding, or
+    // all of a string longer than the width, whatever the digits or the
+    // string's length.
+    EXPECT_EQ(format("%5000d", {static_cast<uint32_t>(-12345)}), std::string(HLE_OUTPUT_CAP, ' '));
+    EXPECT_EQ(format("%*d", {100000, 7}), std::string(HLE_OUTPUT_CAP, ' '));
+    EXPECT_EQ(format("%.5000d", {static_cast<uint32_t>(-7)}),
+              "-" + std::string(HLE_OUTPUT_CAP - 1, '0'));
     EXPECT_EQ(format("abcdef", {}, 4), "abcd");
     EXPECT_EQ(format("%s", {STR}, 3), "vir");
+    std::memset(psxM + (STR & 0x1fffff), 'b', 6000);
+    putString(STR + 6000, "");
+    EXPECT_EQ(format("%5000s", {STR}), std::string(HLE_OUTPUT_CAP, 'b'));
+    EXPECT_EQ(format("%7000s", {STR}), std::string(1000, ' ') + std::string(3096, 'b'));
+    EXPECT_EQ(format("%11000s", {STR}), std::string(HLE_OUTPUT_CAP, ' '));
 
     // A format with no end is read up to the cap.
     std::memset(psxM + (FMT & 0x1fffff), 'a', 3 * HLE_FORMAT_CAP);
