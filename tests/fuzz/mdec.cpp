@@ -35,6 +35,8 @@ FuzzRamWrites ram;
 // The last stream placed in RAM, to check it survives output elsewhere.
 uint32_t streamAt, streamBytes;
 std::vector<uint8_t> stream;
+constexpr uint32_t OUTPUT_BUDGET = 0x4000;
+uint32_t outputBudget;
 
 void start(uint32_t n, uint32_t madr, uint32_t bcr, uint32_t chcr) {
     psxHwWrite32(HW_DMA_MADR(n), madr);
@@ -113,15 +115,13 @@ void input(FuzzInput &in) {
 void output(FuzzInput &in) {
     const uint8_t form = in.u8();
     const uint32_t madr = guestAddress(in, in.u32());
-    // Mostly whole macroblocks in blocks of 32 words; any block control
-    // now and then, up to 16 KiB unless the form says all of it (a whole
-    // RAM of output costs a tenth of a second here).
-    uint32_t bcr = uint32_t(1 + in.u8() % 24) << 16 | 0x20;
-    if ((form & 0x87) == 0x87) {
-        bcr = in.u32();
-        if (form != 0xff && uint64_t(bcr >> 16) * (bcr & 0xffff) > 0x1000) bcr &= 0x000fffff;
-        if (form != 0xff && uint64_t(bcr >> 16) * (bcr & 0xffff) > 0x1000) bcr &= 0x000f00ff;
-    }
+    // Mostly whole macroblocks in blocks of 32 words, any block control
+    // now and then; at most outputBudget bytes a run (output costs some
+    // 50 us a macroblock here).
+    uint32_t bcr = (form & 0x87) == 0x87 ? in.u32() : uint32_t(1 + in.u8() % 24) << 16 | 0x20;
+    if (uint64_t(bcr >> 16) * (bcr & 0xffff) * 4 > outputBudget)
+        bcr = (outputBudget / 128) << 16 | 0x20;
+    outputBudget -= (bcr >> 16) * (bcr & 0xffff) * 4;
     const uint32_t chcr = form & 8 ? in.u32() : 0x01000200;
     if (form & 16) psxHwStore32(HW_DMA_CHCR(1), 0);
 
@@ -211,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     mdecInit();
     Config.mdecMono = 0;
     streamBytes = 0;
+    outputBudget = OUTPUT_BUDGET;
     for (uint32_t n = 0; n < 2; n++) {
         psxHwStore32(HW_DMA_MADR(n), 0);
         psxHwStore32(HW_DMA_BCR(n), 0);
