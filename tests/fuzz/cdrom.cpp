@@ -12,7 +12,7 @@
 //   4 acknowledge     5 arm the data FIFO      6 read the whole response
 //   7 DMA 3           address (4 bytes), words (2), control: arg&3 picks one
 //                     of three values or 4 more bytes
-//   8 time            16-bit count << (arg&7) cycles
+//   8 time            16-bit count << (arg&3) cycles (up to about a sector)
 //   9 time            up to the next controller event
 //   a save blob       saved, checked, loaded back: the same blob again
 //   b damaged blob    saved, then arg&7 bytes patched (offset 2, value 1),
@@ -52,7 +52,7 @@ namespace {
 constexpr uint32_t FIXED_SECTORS = 16;
 constexpr size_t MAX_RANDOM_SECTORS = 3;
 constexpr uint32_t BEFORE_DISC = 8; // set-location sector numbers below the first stored one
-constexpr uint32_t MAX_STEP = 0x10000;
+constexpr uint32_t MAX_STEP = 0x40000;
 constexpr uint32_t MAX_BLOBS = 1; // saving and loading are slow: once a run
 
 std::vector<uint8_t> fixedImage;
@@ -276,7 +276,7 @@ void run(Input in) {
             dma(madr, bcr, chcr);
             break;
         }
-        case 0x8: advance(in.word16() << (arg & 7)); break;
+        case 0x8: advance(in.word16() << (arg & 3)); break;
         case 0x9: advance(untilNextEvent()); break;
         case 0xa:
             if (blobs++ < MAX_BLOBS) saveRoundTrip();
