@@ -346,12 +346,12 @@ void cdrWrite0(uint8_t v) {
     }
 }
 
-// A read past the response (7 on port 2 readies it again) gives the byte
-// after it and leaves the position at its end, inside the record.
+// Reads past the response (7 on port 2 readies it again) go on through the
+// record and stop at its end, where they read as zeros.
 uint8_t cdrRead1() {
     if (!cdr.resultReady) return 0;
     const uint8_t v = cdr.resultPos < sizeof cdr.result ? cdr.result[cdr.resultPos] : 0;
-    if (cdr.resultPos < cdr.resultCount) cdr.resultPos++;
+    if (cdr.resultPos < sizeof cdr.result) cdr.resultPos++;
     if (cdr.resultPos >= cdr.resultCount) cdr.resultReady = 0;
     return v;
 }

@@ -187,17 +187,21 @@ TEST_F(CdromTest, PortsAndParameters) {
     port(2, 7);
     EXPECT_EQ(port(0) & 0x23, 0x20) << "7 clears the index and readies the response";
 
-    // Readied again and again past its end, the response's position stays
-    // in the record: a state saved then loads.
+    // Readied again and again past its end, the response reads on through
+    // the record, then zeros; its position stays in the record, so a state
+    // saved then loads.
     cdrReset();
-    ask(0x01);
+    ask(0x19, {0x22}); // 8 bytes
+    ask(0x01);         // 1 byte over them
+    Bytes past;
     for (int k = 0; k < 20; k++) {
         port(0, 1);
         port(2, 7);
-        port(1);
+        past.push_back(port(1));
         EXPECT_EQ(port(0) & 0x20, 0) << k;
     }
-    EXPECT_LE(cdr.resultPos, cdr.resultCount);
+    EXPECT_EQ(Bytes(past.begin(), past.begin() + 8), Bytes({'o', 'r', ' ', 'U', 'S', '/', 'A', 0}));
+    EXPECT_LE(cdr.resultPos, sizeof cdr.result);
     uint8_t blob[CDR_FREEZE_BLOB];
     cdrSave(blob);
     EXPECT_TRUE(cdrCheck(blob));

@@ -12,7 +12,7 @@
 //   4 acknowledge     5 arm the data FIFO      6 read the whole response
 //   7 DMA 3           address (4 bytes), words (2), control: arg&3 picks one
 //                     of three values or 4 more bytes
-//   8 time            16-bit count << (arg&7) cycles
+//   8 time            16-bit count << (arg&3) cycles (up to about a sector)
 //   9 time            up to the next controller event
 //   a save blob       saved, checked, loaded back: the same blob again
 //   b damaged blob    saved, then arg&7 bytes patched (offset 2, value 1),
@@ -27,9 +27,11 @@
 // every DMA writes exactly its destination (the sector data from the read
 // position, zeros past the sector buffer, cut at the end of RAM) and no
 // other byte of RAM, positions and counts inside their buffers, at most 8
-// bytes per response, port 3 showing only a response type, and a saved
-// blob that passes the check of state files (unless a damaged one was
-// loaded) and loads back unchanged.
+// bytes per response, port 3 showing only a response type, the sector
+// buffer holding zeros or exactly the whole disc sector its header names
+// (every sector carries its own time; not after a patched blob), and a
+// saved blob that passes the check of state files and loads back
+// unchanged.
 #include "core/psxcounters.h"
 #include "core/psxhw.h"
 #include "core/psxmem.h"
@@ -50,18 +52,26 @@ namespace {
 constexpr uint32_t FIXED_SECTORS = 16;
 constexpr size_t MAX_RANDOM_SECTORS = 3;
 constexpr uint32_t BEFORE_DISC = 8; // set-location sector numbers below the first stored one
-constexpr uint32_t MAX_STEP = 0x10000;
+constexpr uint32_t MAX_STEP = 0x40000;
 constexpr uint32_t MAX_BLOBS = 1; // saving and loading are slow: once a run
 
 std::vector<uint8_t> fixedImage;
 std::vector<uint8_t> image;
 std::vector<uint8_t> ramShadow; // RAM as it must be: only DMA changes it
 std::string imagePath;
-bool damaged; // a damaged blob was loaded: only memory and bounds are checked
+bool foreign; // a patched blob was loaded: the sector buffer is not the disc's
 bool dmaRan;  // RAM is compared whole only after a run that moved data
 
 uint8_t bcd(uint32_t v) {
     return static_cast<uint8_t>((v / 10) << 4 | v % 10);
+}
+
+// Sets the BCD time in the header of the raw sector s, sector n of the disc.
+void setTime(uint8_t *s, uint32_t n) {
+    const uint32_t t = n + CD_LEAD_IN;
+    s[12] = bcd(t / 4500);
+    s[13] = bcd(t / 75 % 60);
+    s[14] = bcd(t % 75);
 }
 
 // Sectors 0-15: data, data ending a file, XA audio of file 1 in several
@@ -86,12 +96,11 @@ void makeFixedImage() {
             s[k] = static_cast<uint8_t>(seed >> 16);
         }
         std::memcpy(s, CD_SYNC, sizeof CD_SYNC);
-        const uint32_t t = n + CD_LEAD_IN;
         const Sub &u = subs[n];
-        const uint8_t header[8] = {bcd(t / 4500), bcd(t / 75 % 60), bcd(t % 75), 2,
-                                   u.file,        u.channel,        u.submode,   u.coding};
+        const uint8_t header[8] = {0, 0, 0, 2, u.file, u.channel, u.submode, u.coding};
         std::memcpy(s + 12, header, 8);
         std::memcpy(s + 20, header + 4, 4);
+        setTime(s, n);
     }
 }
 
@@ -130,7 +139,7 @@ uint8_t port(uint32_t n) {
     const uint8_t type = cdr.irqType;
     const bool odd = cdr.ctrl & 1;
     const uint8_t v = psxHwRead8(HW_CDROM_BASE + n);
-    if (n == 3 && !damaged) FUZZ_CHECK(v == (!type ? 0 : odd ? (type | 0xe0) : 0xff));
+    if (n == 3) FUZZ_CHECK(v == (!type ? 0 : odd ? (type | 0xe0) : 0xff));
     return v;
 }
 
@@ -179,6 +188,22 @@ void dma(uint32_t madr, uint32_t bcr, uint32_t chcr) {
     FUZZ_CHECK((psxHwLoad32(HW_DMA_CHCR(3)) & 0x01000000) == 0);
 }
 
+// The sector buffer holds zeros or a whole sector of the disc, the one its
+// header names: the reader gives full sectors or nothing.
+void checkTransfer() {
+    static const uint8_t zeros[CDR_SECTOR_SIZE] = {};
+    if (foreign) return;
+    const uint8_t *t = cdr.transfer;
+    FUZZ_CHECK(std::memcmp(t + CDR_SECTOR_FILLED, zeros, CDR_SECTOR_SIZE - CDR_SECTOR_FILLED) == 0);
+    if (std::memcmp(t, zeros, CDR_SECTOR_FILLED) == 0) return;
+    auto binary = [](uint8_t b) { return (b >> 4) * 10u + (b & 15); };
+    const uint32_t time = (binary(t[0]) * 60 + binary(t[1])) * 75 + binary(t[2]);
+    FUZZ_CHECK(time >= CD_LEAD_IN);
+    const size_t at = (time - CD_LEAD_IN) * size_t{CD_FRAMESIZE_RAW};
+    FUZZ_CHECK(at + CD_FRAMESIZE_RAW <= image.size());
+    FUZZ_CHECK(std::memcmp(t, image.data() + at + 12, CDR_SECTOR_FILLED) == 0);
+}
+
 void checkBounds() {
     FUZZ_CHECK(cdr.transferPos <= CDR_SECTOR_SIZE);
     FUZZ_CHECK(cdr.paramCount <= sizeof cdr.param && cdr.paramPos <= sizeof cdr.param);
@@ -191,7 +216,7 @@ uint8_t blob[CDR_FREEZE_BLOB], again[CDR_FREEZE_BLOB];
 // check state files are loaded with.
 void saveRoundTrip() {
     cdrSave(blob);
-    if (!damaged) FUZZ_CHECK(cdrCheck(blob));
+    FUZZ_CHECK(cdrCheck(blob));
     cdrLoad(blob);
     cdrSave(again);
     FUZZ_CHECK(std::memcmp(blob, again, CDR_FREEZE_BLOB) == 0);
@@ -251,7 +276,7 @@ void run(Input in) {
             dma(madr, bcr, chcr);
             break;
         }
-        case 0x8: advance(in.word16() << (arg & 7)); break;
+        case 0x8: advance(in.word16() << (arg & 3)); break;
         case 0x9: advance(untilNextEvent()); break;
         case 0xa:
             if (blobs++ < MAX_BLOBS) saveRoundTrip();
@@ -263,7 +288,7 @@ void run(Input in) {
                 const uint32_t at = in.word16() * 3 % CDR_FREEZE_BLOB; // reaches the whole blob
                 blob[at] = in.byte();
             }
-            damaged |= !cdrCheck(blob);
+            foreign = true;
             cdrLoad(blob);
             break;
         case 0xc:
@@ -289,6 +314,7 @@ void run(Input in) {
             break;
         }
         checkBounds();
+        checkTransfer();
     }
 }
 
@@ -311,6 +337,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     image = fixedImage;
     image.insert(image.end(), ops + opsSize, ops + opsSize + tail);
+    // Every whole sector carries its own time, so that a delivered sector
+    // tells where it came from.
+    for (size_t n = FIXED_SECTORS; (n + 1) * CD_FRAMESIZE_RAW <= image.size(); n++)
+        setTime(image.data() + n * CD_FRAMESIZE_RAW, static_cast<uint32_t>(n));
     fuzzWriteFile("disc.bin", image.data(), image.size());
     insertDisc();
 
@@ -320,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     psxHwStore32(HW_DICR, 1u << 19);
     iSoundMuted = 0;
     Config.noXaAudio = 0;
-    damaged = false;
+    foreign = false;
     dmaRan = false;
 
     run(Input{ops, ops + opsSize});
