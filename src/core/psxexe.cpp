@@ -27,7 +27,8 @@ static bool checkHeader(const EXE_HEADER &h, const char *name) {
 // Copies checked text into RAM and starts the executable.
 static void install(const EXE_HEADER &h, const uint8_t *text) {
     if (h.tSize) std::memcpy(psxM + (h.tAddr & 0x1fffff), text, h.tSize);
-    if (psxCpu && h.tSize) psxCpu->Clear(h.tAddr & ~3u, (h.tSize + 3) / 4);
+    // Every word the bytes touch, an unaligned start's first and last too.
+    if (psxCpu && h.tSize) psxCpu->Clear(h.tAddr & ~3u, ((h.tAddr & 3) + h.tSize + 3) / 4);
     psxExeSetRegisters(h);
 }
 

@@ -66,6 +66,29 @@ TEST_F(ExeLoad, CopiesTextAndSetsStartRegisters) {
     EXPECT_EQ(psxRegs->gpr[29], 0x801ff000u);
 }
 
+// The back-end drops its translations of every word the text touches: an
+// unaligned start covers one word more than its size alone.
+TEST_F(ExeLoad, TheBackEndHearsOfEveryWordTheTextTouches) {
+    static std::vector<std::pair<uint32_t, uint32_t>> clears;
+    CpuBackend recorder = {nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           [](uint32_t a, uint32_t n) { clears.emplace_back(a, n); },
+                           nullptr};
+    CpuBackend *saved = psxCpu;
+    psxCpu = &recorder;
+    for (uint32_t tAddr : {0x80010000u, 0x80010002u}) {
+        clears.clear();
+        auto image = makeExe(tAddr, 2048, 2048);
+        EXPECT_EQ(psxExeLoadImage(image.data(), image.size(), "test.exe"), 0);
+        ASSERT_EQ(clears.size(), 1u);
+        EXPECT_EQ(clears[0].first, 0x80010000u);
+        EXPECT_EQ(clears[0].second, tAddr & 3 ? 513u : 512u) << std::hex << tAddr;
+    }
+    psxCpu = saved;
+}
+
 TEST_F(ExeLoad, AnyRamViewReachesTheSameRam) {
     for (uint32_t tAddr : {0x00020000u, 0xa0030000u, 0x80640000u /* a mirror of 0x40000 */}) {
         auto image = makeExe(tAddr, 2048, 2048);

@@ -9,6 +9,8 @@
 #include "shell/config.h"
 #include "shell/gp2x.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,19 @@ void removeScratch() {
     if (!scratch.empty()) std::filesystem::remove_all(scratch, ec);
 }
 
+// Scratch folders of fuzz processes that died on a finding (exit handlers
+// do not run then): removed by the next process that starts.
+void removeDeadScratch(const char *base) {
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("vireo-fuzz-", 0) != 0) continue;
+        const long pid = std::atol(name.c_str() + 11);
+        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            std::filesystem::remove_all(entry.path(), ec);
+    }
+}
+
 uint64_t fnv(uint64_t h, const void *data, size_t n) {
     // 64-bit words at a time: a full-machine hash per run must stay cheap.
     const uint8_t *p = static_cast<const uint8_t *>(data);
@@ -44,6 +59,7 @@ uint64_t fnv(uint64_t h, const void *data, size_t n) {
 
 void fuzzFail(const char *what, const char *file, int line) {
     std::fprintf(stderr, "fuzz invariant failed: %s (%s:%d)\n", what, file, line);
+    removeScratch();
     std::abort();
 }
 
@@ -70,6 +86,7 @@ void fuzzStartMachine(bool hle) {
 std::string fuzzScratchPath(const char *name) {
     if (scratch.empty()) {
         const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        removeDeadScratch(base);
         scratch = std::string(base) + "/vireo-fuzz-" + std::to_string(getpid());
         std::filesystem::create_directories(scratch);
         std::atexit(removeScratch);
