@@ -65,21 +65,7 @@ uint64_t machineNow; // the hash of the machine as it is between runs
 uint64_t fullHash() {
     static std::vector<uint8_t> blob(SPU_FREEZE_SIZE);
     uint64_t h = fuzzMachineHash();
-    auto add = [&h](const void *p, size_t n) {
-        const uint8_t *b = static_cast<const uint8_t *>(p);
-        for (size_t i = 0; i < n; i++)
-            h = (h ^ b[i]) * 0x100000001b3ull;
-    };
-    auto addBig = [&h](const void *p, size_t n) {
-        const uint8_t *b = static_cast<const uint8_t *>(p);
-        for (; n >= 8; n -= 8, b += 8) {
-            uint64_t w;
-            std::memcpy(&w, b, 8);
-            h = (h ^ w) * 0x100000001b3ull;
-        }
-        for (; n; n--, b++)
-            h = (h ^ *b) * 0x100000001b3ull;
-    };
+    auto add = [&h](const void *p, size_t n) { h = fuzzHash(h, p, n); };
     add(&GPU_GP1, sizeof GPU_GP1);
     add(&DisplayArea, sizeof DisplayArea);
     add(&isPAL, sizeof isPAL);
@@ -89,11 +75,11 @@ uint64_t fullHash() {
     sioSave(blob.data());
     add(blob.data(), SIO_FREEZE_SIZE);
     cdrSave(blob.data());
-    addBig(blob.data(), CDR_FREEZE_BLOB);
+    add(blob.data(), CDR_FREEZE_BLOB);
     mdecFreeze(blob.data(), 1);
     add(blob.data(), MDEC_FREEZE_SIZE);
     SPU_freeze(1, reinterpret_cast<SPUFreeze_t *>(blob.data()));
-    addBig(blob.data(), SPU_FREEZE_SIZE);
+    add(blob.data(), SPU_FREEZE_SIZE);
     add(&psxCounters, sizeof psxCounters);
     add(&psxFrameCount, sizeof psxFrameCount);
     add(&psxIntState.last_cycles, sizeof psxIntState.last_cycles);

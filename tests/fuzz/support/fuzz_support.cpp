@@ -43,7 +43,9 @@ void removeDeadScratch(const char *base) {
     }
 }
 
-uint64_t fnv(uint64_t h, const void *data, size_t n) {
+} // namespace
+
+uint64_t fuzzHash(uint64_t h, const void *data, size_t n) {
     // 64-bit words at a time: a full-machine hash per run must stay cheap.
     const uint8_t *p = static_cast<const uint8_t *>(data);
     for (; n >= 8; n -= 8, p += 8) {
@@ -55,7 +57,6 @@ uint64_t fnv(uint64_t h, const void *data, size_t n) {
         h = (h ^ *p) * 0x100000001b3ull;
     return h;
 }
-} // namespace
 
 void fuzzFail(const char *what, const char *file, int line) {
     std::fprintf(stderr, "fuzz invariant failed: %s (%s:%d)\n", what, file, line);
@@ -114,11 +115,11 @@ void fuzzCheckMemory() {
 
 uint64_t fuzzMachineHash() {
     uint64_t h = 0xcbf29ce484222325ull;
-    h = fnv(h, psxM, 0x200000);
-    h = fnv(h, psxH, 0x10000);
-    h = fnv(h, psxR, 0x80000);
-    h = fnv(h, psxRegs, sizeof *psxRegs);
-    h = fnv(h, GPU_FrameBuffer, sizeof GPU_FrameBuffer);
+    h = fuzzHash(h, psxM, 0x200000);
+    h = fuzzHash(h, psxH, 0x10000);
+    h = fuzzHash(h, psxR, 0x80000);
+    h = fuzzHash(h, psxRegs, sizeof *psxRegs);
+    h = fuzzHash(h, GPU_FrameBuffer, sizeof GPU_FrameBuffer);
     return h;
 }
 

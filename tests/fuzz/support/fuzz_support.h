@@ -32,6 +32,8 @@ std::string fuzzScratchPath(const char *name);
 void fuzzGuardMemory();
 void fuzzCheckMemory();
 
+// Folds n bytes at data into the hash h (FNV-1a, 64-bit words at a time).
+uint64_t fuzzHash(uint64_t h, const void *data, size_t n);
 // A hash of the whole machine's guest-visible state: RAM, scratchpad and
 // I/O page, ROM, CPU registers, VRAM.
 uint64_t fuzzMachineHash();
