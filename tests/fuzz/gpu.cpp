@@ -82,17 +82,6 @@ bool ramOffset(uint32_t a, uint32_t &offset) {
     return true;
 }
 
-// A guest address for a RAM offset: one of the three mirrors, or (rarely)
-// any address at all.
-uint32_t guestAddress(FuzzInput &in, uint32_t offset) {
-    switch (in.u8() & 7) {
-    case 0: return offset & RAM_MASK;
-    case 1: return 0xa0000000 | (offset & RAM_MASK);
-    case 2: return in.u32();
-    default: return 0x80000000 | (offset & RAM_MASK);
-    }
-}
-
 // A word of two small coordinates (or colour / texture bytes).
 uint32_t compact(FuzzInput &in) {
     const uint32_t x = in.u8();

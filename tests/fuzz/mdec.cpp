@@ -44,15 +44,6 @@ void start(uint32_t n, uint32_t madr, uint32_t bcr, uint32_t chcr) {
     psxHwWrite32(HW_DMA_CHCR(n), chcr);
 }
 
-uint32_t guestAddress(FuzzInput &in, uint32_t offset) {
-    switch (in.u8() & 7) {
-    case 0: return offset & RAM_MASK;
-    case 1: return 0xa0000000 | (offset & RAM_MASK);
-    case 2: return in.u32();
-    default: return 0x80000000 | (offset & RAM_MASK);
-    }
-}
-
 uint32_t decodeCommand(FuzzInput &in) {
     const uint8_t form = in.u8();
     return 0x30000000 | (form & 1 ? 0x08000000u : 0) | (form & 2 ? 0x02000000u : 0) | in.u16();

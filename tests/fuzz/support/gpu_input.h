@@ -60,6 +60,18 @@ struct FuzzPattern {
     }
 };
 
+// A guest address for a RAM offset: one of the three views of RAM, or
+// (rarely) any address at all.
+inline uint32_t guestAddress(FuzzInput &in, uint32_t offset) {
+    offset &= PSX_RAM_SIZE - 1;
+    switch (in.u8() & 7) {
+    case 0: return offset;
+    case 1: return 0xa0000000 | offset;
+    case 2: return in.u32();
+    default: return 0x80000000 | offset;
+    }
+}
+
 // RAM a run wrote (itself or through a device), cleared at its end so that
 // every run starts from zero RAM.
 struct FuzzRamWrites {
