@@ -74,10 +74,12 @@ void fuzzStartPlatform() {
 
 void fuzzStartMachine(bool hle) {
     fuzzStartPlatform();
+    // The reset of a bare machine is the high-level BIOS's with no kernel
+    // (a clear hleBios would have it look for a BIOS image).
+    Config.hleBios = 1;
+    psxBiosBare = !hle;
     if (!machineStarted) {
         machineStarted = true;
-        Config.hleBios = 1;
-        psxBiosBare = !hle;
         if (psxInit() != 0 || InitComponents() != 0) fuzzFail("machine starts", __FILE__, __LINE__);
     }
     psxReset();
