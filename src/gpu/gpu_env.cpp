@@ -13,6 +13,7 @@ int TEXT_MODE;
 int BLEND_MODE;
 uint8_t Masking;
 uint16_t PixelMSB;
+int TextureFlipX, TextureFlipY;
 
 const uint8_t TextureMask[32] = {255, 7, 15, 7, 31, 7, 15, 7, 63, 7, 15, 7, 31, 7, 15, 7,
                                  127, 7, 15, 7, 31, 7, 15, 7, 63, 7, 15, 7, 31, 7, 15, 7};
@@ -49,6 +50,8 @@ void gpuSetClut(uint32_t clut) {
 void gpuCmdTexturePage() {
     const uint32_t w = PacketBuffer[0];
     GPU_GP1 = (GPU_GP1 & ~0x7FFu) | (w & 0x7FF);
+    TextureFlipX = int((w >> 12) & 1);
+    TextureFlipY = int((w >> 13) & 1);
     gpuSetTextureWindow();
     gpuSetTexturePage(w);
 }

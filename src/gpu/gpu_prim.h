@@ -21,6 +21,8 @@
 
 // Menu option: textured sprites draw their transparent texels as black.
 extern uint8_t enableAbbeyHack;
+// Menu option "Dithering": 1 dithers as the game asks (E1 bit 9), 0 never.
+extern uint8_t enableDithering;
 
 struct GpuDrawingArea {
     int x0, y0; // inclusive
@@ -44,6 +46,9 @@ extern int TEXT_MODE;     // 0, 32 (4-bit), 64 (8-bit), 96 (15-bit), 128 (reserv
 extern int BLEND_MODE;    // semi-transparency formula * 8
 extern uint8_t Masking;   // 4: leave pixels with bit 15 set alone
 extern uint16_t PixelMSB; // 0x8000: drawn pixels get bit 15 set
+// E1 bits 12 and 13: sprites and rectangles mirror their texture in x, y
+// (0 or 1 each). Kept here only: the status word does not report them.
+extern int TextureFlipX, TextureFlipY;
 extern const uint8_t TextureMask[32];
 
 // Span inputs: written by setup, read by the rasterizers.

@@ -13,6 +13,7 @@ int32_t du4, dv4, dr4, dg4, db4;
 uint32_t tInc, tMsk, lInc;
 
 uint8_t enableAbbeyHack;
+uint8_t enableDithering = 1;
 uint8_t gpuLitT[1024];
 uint8_t gpu_raster::gpuLitTransposed[1024];
 gpu_raster::ClutCache gpu_raster::gpuClutCache = {-1, {}};
