@@ -2,6 +2,7 @@
 // texture state, then hands the packet to setup. Rectangles, sprites and
 // lines are set up here; triangles in gpu_triangle.cpp.
 #include "gpu/gpu_prim.h"
+#include "gpu/gpu_raster.h"
 
 #include <utility>
 
@@ -54,23 +55,21 @@ inline bool rectPlace(uint32_t pos, uint32_t size, Rect &r) {
            maxi(mini(r.y, r.y2), a.y0) < mini(maxi(r.y, r.y2), a.y1);
 }
 
-// A line between two points, clipped pixel by pixel to the drawing area;
-// SHADED steps the colour from ca to cb (24-bit colours) along it.
-template <bool SHADED> void drawLine(int xa, int ya, int xb, int yb, uint32_t ca, uint32_t cb) {
+// A line between two points, both drawn, clipped pixel by pixel to the
+// drawing area; SHADED steps the colour from ca to cb (24-bit colours)
+// along it, DITHER dithers every pixel's colour. The ends are ordered along
+// the major axis, the minor coordinate steps in 16.16 from the start's
+// pixel centre: rounded up for lines wider than tall, down for the others,
+// as the console steps. Colours start at the first end's value plus one
+// half and step by the truncated quotient.
+template <bool SHADED, bool DITHER>
+void drawLine(int xa, int ya, int xb, int yb, uint32_t ca, uint32_t cb) {
     const Clip c = clip();
     const GpuRasterFn plot = gpuPixelDriver;
     const int interlace = linesInterlace;
     uint16_t *const vram = GPU_FrameBuffer;
     int dx = xb - xa, dy = yb - ya;
-    if (dx == 0 && dy == 0) {
-        if (xa < c.x0 || xa >= c.x1 || ya < c.y0 || ya >= c.y1 || (ya & interlace)) return;
-        if (SHADED) PixelData = reduceColour(ca);
-        Pixel = vram + ya * GPU_VRAM_WIDTH + xa;
-        plot();
-        return;
-    }
     const bool xMajor = (dy < 0 ? -dy : dy) < (dx < 0 ? -dx : dx);
-    // Order the ends along the major axis.
     if (xMajor ? xb < xa : yb < ya) {
         std::swap(xa, xb);
         std::swap(ya, yb);
@@ -78,21 +77,34 @@ template <bool SHADED> void drawLine(int xa, int ya, int xb, int yb, uint32_t ca
         dx = -dx;
         dy = -dy;
     }
-    const int len = xMajor ? dx : dy; // > 0
+    const int n = xMajor ? dx : dy; // >= 0; 0 for a single point
+    int32_t minor, step = 0;
+    if (xMajor) {
+        const int32_t num = dy * 65536;
+        step = num >= 0 ? (num + n - 1) / n : num / n;
+        minor = ya * 65536 + 0x8000;
+    } else {
+        if (n > 0) step = dx * 65536 / n;
+        minor = xa * 65536 + 0x7FFF;
+    }
     const int lo = xMajor ? c.x0 : c.y0, hi = xMajor ? c.x1 : c.y1;
     int start = xMajor ? xa : ya;
-    const int count = mini(xMajor ? xb : yb, hi) - maxi(start, lo);
+    const int count = mini((xMajor ? xb : yb) + 1, hi) - maxi(start, lo);
     if (count <= 0) return;
-    const int step = (xMajor ? dy : dx) * 65536 / len;
-    int minor = (xMajor ? ya : xa) * 65536;
-    int r = 0, g = 0, b = 0, dr = 0, dg = 0, db = 0;
+    [[maybe_unused]] int32_t r = 0, g = 0, b = 0, dr = 0, dg = 0, db = 0;
     if constexpr (SHADED) {
-        r = int(ca & 0xFF) << 16;
-        g = int((ca >> 8) & 0xFF) << 16;
-        b = int((ca >> 16) & 0xFF) << 16;
-        dr = (int(cb & 0xFF) - int(ca & 0xFF)) * 65536 / len;
-        dg = (int((cb >> 8) & 0xFF) - int((ca >> 8) & 0xFF)) * 65536 / len;
-        db = (int((cb >> 16) & 0xFF) - int((ca >> 16) & 0xFF)) * 65536 / len;
+        r = int32_t(ca & 0xFF) << 16 | 0x8000;
+        g = int32_t((ca >> 8) & 0xFF) << 16 | 0x8000;
+        b = int32_t((ca >> 16) & 0xFF) << 16 | 0x8000;
+        if (n > 0) {
+            dr = (int32_t(cb & 0xFF) - int32_t(ca & 0xFF)) * 65536 / n;
+            dg = (int32_t((cb >> 8) & 0xFF) - int32_t((ca >> 8) & 0xFF)) * 65536 / n;
+            db = (int32_t((cb >> 16) & 0xFF) - int32_t((ca >> 16) & 0xFF)) * 65536 / n;
+        }
+    } else if constexpr (DITHER) {
+        r = int32_t(ca & 0xFF) << 16;
+        g = int32_t((ca >> 8) & 0xFF) << 16;
+        b = int32_t((ca >> 16) & 0xFF) << 16;
     }
     if (start < lo) {
         const int k = lo - start;
@@ -108,17 +120,30 @@ template <bool SHADED> void drawLine(int xa, int ya, int xb, int yb, uint32_t ca
     for (int i = 0, major = start; i < count; i++, major++) {
         const int m = minor >> 16;
         minor += step;
+        const int x = xMajor ? major : m, y = xMajor ? m : major;
+        if (m >= mlo && m < mhi && !(y & interlace)) {
+            if constexpr (DITHER) {
+                const uint8_t *const t = gpu_raster::gpuDitherTable[((y & 3) << 2) | (x & 3)];
+                PixelData = t[r >> 16] | uint32_t(t[g >> 16]) << 5 | uint32_t(t[b >> 16]) << 10;
+            } else if constexpr (SHADED) {
+                PixelData =
+                    uint32_t(((b >> 9) & 0x7C00) | ((g >> 14) & 0x3E0) | ((r >> 19) & 0x1F));
+            }
+            Pixel = vram + y * GPU_VRAM_WIDTH + x;
+            plot();
+        }
         if constexpr (SHADED) {
-            PixelData = uint32_t(((b >> 9) & 0x7C00) | ((g >> 14) & 0x3E0) | ((r >> 19) & 0x1F));
             r += dr;
             g += dg;
             b += db;
         }
-        const int x = xMajor ? major : m, y = xMajor ? m : major;
-        if (m < mlo || m >= mhi || (y & interlace)) continue;
-        Pixel = vram + y * GPU_VRAM_WIDTH + x;
-        plot();
     }
+}
+
+// Whether lines and polygons dither now: the game asks for it (status bit
+// 9) and the player allows it.
+inline bool dithering() {
+    return (GPU_GP1 & 0x200) && enableDithering;
 }
 
 // Reads a line end point: signed 16-bit halves plus the drawing offset.
@@ -138,10 +163,18 @@ inline bool isPolyLineEnd(uint32_t w) {
 template <int CMD> constexpr int semiBit = CMD & 2;
 template <int CMD> constexpr int texturedBits = (CMD & 1 ? 0 : 1) | (CMD & 2);
 
+// The dither bit of the polygon index: set when the game asks for
+// dithering (status bit 9) and the player allows it.
+inline int ditherBit() {
+    return dithering() ? 256 : 0;
+}
+
 // Texture state of a textured polygon from its page and colour table words.
+// The page word's bits 9 and 10 are not used by polygons: dithering and
+// drawing to the display area stay as the last 0xE1 set them.
 inline void texturedPolygon(uint32_t page, uint32_t clut) {
     gpuSetClut(clut);
-    GPU_GP1 = (GPU_GP1 & ~0x7FFu) | (page & 0x7FF);
+    GPU_GP1 = (GPU_GP1 & ~0x1FFu) | (page & 0x1FF);
     gpuSetTextureWindow();
     gpuSetTexturePage(page);
 }
@@ -177,15 +210,19 @@ void gpuDrawS() {
     r4 = int32_t(pb[0] & 0xFF);
     g4 = int32_t((pb[0] >> 8) & 0xFF);
     b4 = int32_t((pb[0] >> 16) & 0xFF);
-    int u = int(pb[2] & 0xFF), v = int((pb[2] >> 8) & 0xFF);
+    // Mirrored textures (E1 bits 12, 13) step back through the page; the
+    // console starts a row mirrored in x one texel right of u: columns
+    // show u + 1, u, u - 1, ...
+    const int du = TextureFlipX ? -1 : 1, dv = TextureFlipY ? -1 : 1;
+    int u = int(pb[2] & 0xFF) + (TextureFlipX ? 1 : 0), v = int((pb[2] >> 8) & 0xFF);
     const Clip c = clip();
     int x = r.x, y = r.y;
     if (y < c.y0) {
-        v += c.y0 - y;
+        v += (c.y0 - y) * dv;
         y = c.y0;
     }
     if (x < c.x0) {
-        u += c.x0 - x;
+        u += (c.x0 - x) * du;
         x = c.x0;
     }
     const int yEnd = mini(r.y2, c.y1);
@@ -195,14 +232,15 @@ void gpuDrawS() {
     const int interlace = linesInterlace;
     const int maskV = MaskV;
     v4 = v & maskV;
+    du4 = du;
     for (; y < yEnd; y++) {
         if (!(y & interlace)) {
             Pixel = GPU_FrameBuffer + y * GPU_VRAM_WIDTH + x;
             PixelEnd = Pixel + len;
-            u4 = u;
+            u4 = u & 0xFF;
             span();
         }
-        v4 = (v4 + 1) & maskV;
+        v4 = (v4 + dv) & maskV;
     }
 }
 
@@ -212,7 +250,10 @@ void gpuDrawLF() {
     if (!lineVertex(pb[1], xa, ya) || !lineVertex(pb[2], xb, yb)) return;
     if (skipped(hardframeskip_line)) return;
     PixelData = reduceColour(pb[0]);
-    drawLine<false>(xa, ya, xb, yb, 0, 0);
+    if (dithering())
+        drawLine<false, true>(xa, ya, xb, yb, pb[0], pb[0]);
+    else
+        drawLine<false, false>(xa, ya, xb, yb, pb[0], pb[0]);
 }
 
 void gpuDrawLG() {
@@ -220,7 +261,10 @@ void gpuDrawLG() {
     int xa, ya, xb, yb;
     if (!lineVertex(pb[1], xa, ya) || !lineVertex(pb[3], xb, yb)) return;
     if (skipped(hardframeskip_line)) return;
-    drawLine<true>(xa, ya, xb, yb, pb[0], pb[2]);
+    if (dithering())
+        drawLine<true, true>(xa, ya, xb, yb, pb[0], pb[2]);
+    else
+        drawLine<true, false>(xa, ya, xb, yb, pb[0], pb[2]);
 }
 
 template <int CMD> void gpuPrimCommand() {
@@ -243,10 +287,10 @@ template <int CMD> void gpuPrimCommand() {
         if constexpr (textured) {
             texturedPolygon(pb[gouraud ? 5 : 4] >> 16, pb[2] >> 16);
             gpuPolySpanDriver = gpuPolySpanDrivers[(gouraud ? 0x80 : 0) | texturedBits<CMD> |
-                                                   BLEND_MODE | TEXT_MODE | Masking];
+                                                   BLEND_MODE | TEXT_MODE | Masking | ditherBit()];
         } else {
-            gpuPolySpanDriver =
-                gpuPolySpanDrivers[(gouraud ? 0x81 : 0) | semiBit<CMD> | BLEND_MODE | Masking];
+            gpuPolySpanDriver = gpuPolySpanDrivers[(gouraud ? 0x81 : 0) | semiBit<CMD> |
+                                                   BLEND_MODE | Masking | ditherBit()];
         }
         void (*const draw)() =
             textured ? (gouraud ? gpuDrawGT3 : gpuDrawFT3) : (gouraud ? gpuDrawG3 : gpuDrawF3);

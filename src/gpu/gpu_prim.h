@@ -51,19 +51,22 @@ extern uint16_t PixelMSB; // 0x8000: drawn pixels get bit 15 set
 extern int TextureFlipX, TextureFlipY;
 extern const uint8_t TextureMask[32];
 
-// Span inputs: written by setup, read by the rasterizers.
+// Span inputs: written by setup, read by the rasterizers. Triangles give
+// u, v and Gouraud colours at the span start in 8.24 (integer part in bits
+// 24-31) with their per-pixel steps du4 ... db4; flat colours are plain
+// 8-bit values in r4, g4, b4. Sprites give plain texel numbers u4, v4 and
+// du4 = 1, or -1 when the texture is mirrored.
 extern uint16_t *Pixel;
 extern uint16_t *PixelEnd;
 extern uint32_t PixelData;
 extern int32_t r4, g4, b4;
 extern int32_t u4, v4;
 extern int32_t du4, dv4, dr4, dg4, db4;
-extern uint32_t tInc, tMsk, lInc;
 
 // Rasterizer instances by mode number, and the instance chosen for the
 // primitive being drawn.
 using GpuRasterFn = void (*)();
-extern const std::array<GpuRasterFn, 256> gpuPolySpanDrivers;
+extern const std::array<GpuRasterFn, 512> gpuPolySpanDrivers;
 extern const std::array<GpuRasterFn, 128> gpuSpriteSpanDrivers;
 extern const std::array<GpuRasterFn, 16> gpuPixelDrivers;
 extern GpuRasterFn gpuPolySpanDriver;

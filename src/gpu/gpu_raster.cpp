@@ -2,6 +2,7 @@
 // inputs shared by setup and rasterizers.
 #include "gpu/gpu_raster.h"
 
+#include <algorithm>
 #include <utility>
 
 uint16_t *Pixel = GPU_FrameBuffer;
@@ -10,13 +11,14 @@ uint32_t PixelData;
 int32_t r4, g4, b4;
 int32_t u4, v4;
 int32_t du4, dv4, dr4, dg4, db4;
-uint32_t tInc, tMsk, lInc;
 
 uint8_t enableAbbeyHack;
 uint8_t enableDithering = 1;
 uint8_t gpuLitT[1024];
 uint8_t gpu_raster::gpuLitTransposed[1024];
 gpu_raster::ClutCache gpu_raster::gpuClutCache = {-1, {}};
+uint8_t gpu_raster::gpuDitherTable[16][256];
+uint8_t gpu_raster::gpuLit8[256 * 32];
 
 GpuRasterFn gpuPolySpanDriver;
 GpuRasterFn gpuSpriteSpanDriver;
@@ -44,5 +46,12 @@ int gpuInnerInit() {
             gpuLitT[c * 32 + l] = gpu_raster::gpuLitTransposed[l * 32 + c] =
                 uint8_t(v > 31 ? 31 : v);
         }
+    static const int matrix[16] = {-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2};
+    for (int i = 0; i < 16; i++)
+        for (int c = 0; c < 256; c++)
+            gpu_raster::gpuDitherTable[i][c] = uint8_t(std::clamp(c + matrix[i], 0, 255) >> 3);
+    for (int l = 0; l < 256; l++)
+        for (int c = 0; c < 32; c++)
+            gpu_raster::gpuLit8[l * 32 + c] = uint8_t(std::min((c * l) >> 4, 255));
     return 1;
 }

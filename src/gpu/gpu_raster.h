@@ -4,7 +4,8 @@
 //
 // Mode bits: 0 light (modulate by the primitive's colour), 1 semi-transparent,
 // 2 mask test, 3-4 blend formula, 5-6 texture depth (0 none, 1 4-bit, 2 8-bit,
-// 3 15-bit), 7 Gouraud (polygon spans only).
+// 3 15-bit), 7 Gouraud (polygon spans only), 8 dithered (polygon spans
+// that dither: Gouraud-shaded ones and modulated textured ones).
 #pragma once
 #include "gpu/gpu_prim.h"
 
@@ -25,7 +26,16 @@ template <int N> struct Mode {
     static constexpr int formula = (N >> 3) & 3;
     static constexpr int tex = (N >> 5) & 3;
     static constexpr bool gouraud = (N & 128) != 0 && light;
+    // Dithering applies to shaded colours and modulated texels only.
+    static constexpr bool dither = (N & 256) != 0 && light && (tex != 0 || (N & 128) != 0);
 };
+
+// An instance number whose dither bit has no effect is drawn by the plain
+// instance.
+constexpr int polyInstance(int n) {
+    const bool light = n & 1, textured = (n >> 5) & 3, gouraud = n & 128;
+    return (n & 256) && !(light && (textured || gouraud)) ? n & 255 : n;
+}
 
 // Runs pixel(q) for every q in [p, end) (p < end), two pixels per turn.
 template <class F> inline void spanLoop(uint16_t *p, uint16_t *const end, F &&pixel) {
@@ -44,11 +54,15 @@ inline uint32_t addSat(uint32_t s, uint32_t d) {
     return (sum - carry) | (carry - (carry >> 5));
 }
 
-// Semi-transparency: source s over destination d, both 15-bit.
+// Semi-transparency: source s (15-bit) over destination d (bit 15 ignored).
 template <int F> inline uint32_t blend(uint32_t s, uint32_t d) {
     if constexpr (F == 0) {
-        return ((s & 0x7BDE) + (d & 0x7BDE)) >> 1;
-    } else if constexpr (F == 1) {
+        // (s + d) / 2 per channel on the whole 5-bit values: the common bits
+        // plus half of the differing ones.
+        return (s & d) + (((s ^ d) & 0x7BDE) >> 1);
+    }
+    d &= 0x7FFF;
+    if constexpr (F == 1) {
         return addSat(s, d);
     } else if constexpr (F == 2) {
         // Red and blue with a guard bit above each, green on its own; a
@@ -79,17 +93,8 @@ inline Light lightRows(uint32_t r, uint32_t g, uint32_t b) {
 inline Light flatLight() {
     return lightRows((r4 >> 3) & 31, (g4 >> 3) & 31, (b4 >> 3) & 31);
 }
-// The light of a packed Gouraud colour: red bits 27-31, green 16-20, blue
-// 5-9; GOURAUD_LIGHT selects them.
-constexpr uint32_t GOURAUD_LIGHT = 0xF81F03E0;
-inline Light packedLight(uint32_t c) {
-    return lightRows(c >> 27, (c >> 16) & 31, (c >> 5) & 31);
-}
 inline uint32_t modulate(uint32_t t, const Light &l) {
     return l.r[t & 31] | (l.g[t & 0x3E0] << 5) | (l.b[(t >> 10) & 31] << 10);
-}
-inline uint32_t packedColour(uint32_t c) {
-    return ((c << 5) & 0x7C00) | ((c >> 11) & 0x3E0) | (c >> 27);
 }
 inline uint32_t flatColour() {
     return ((r4 >> 3) & 31) | (((g4 >> 3) & 31) << 5) | (((b4 >> 3) & 31) << 10);
@@ -181,7 +186,8 @@ template <int N, bool ABBEY> inline const uint32_t *clutCache(uint32_t msb) {
             const uint32_t t = CBA[i];
             uint32_t c = t & 0x7FFF;
             if constexpr (M::light) c = modulate(t, l);
-            uint32_t e = M::semi ? c | (t & 0x8000 ? CLUT_CACHE_TRANSLUCENT : 0) : c | msb;
+            uint32_t e =
+                M::semi && (t & 0x8000) ? c | CLUT_CACHE_TRANSLUCENT : c | (t & 0x8000) | msb;
             if (!ABBEY && t == 0) e = CLUT_CACHE_SKIP;
             gpuClutCache.entry[i] = e;
         }
@@ -190,16 +196,28 @@ template <int N, bool ABBEY> inline const uint32_t *clutCache(uint32_t msb) {
     return gpuClutCache.entry;
 }
 
-// Writes colour s at p over the destination d already read, blending it
-// first when translucent (semi-transparent modes only). Bits 0-15 of s hold
-// the colour with bit 15 clear; higher bits are ignored.
+// Writes an untextured colour s (15 bits) at p over the destination d
+// already read, blended in semi-transparent modes.
+template <int N> inline void put(uint16_t *p, uint32_t s, uint32_t d, uint32_t msb) {
+    using M = Mode<N>;
+    if constexpr (M::semi) s = blend<M::formula>(s, d);
+    *p = uint16_t(s | msb);
+}
+
+// Writes a texel's colour s (15 bits) at p: the texel t's bit 15 makes it
+// blend in semi-transparent modes and is kept in the written pixel, beside
+// the forced mask bit.
 template <int N>
-inline void put(uint16_t *p, uint32_t s, bool translucent, uint32_t d, uint32_t msb) {
+inline void putTexel(uint16_t *p, uint32_t s, uint32_t t, uint32_t d, uint32_t msb) {
     using M = Mode<N>;
     if constexpr (M::semi) {
-        if (translucent) s = blend<M::formula>(s & 0x7FFF, d & 0x7FFF);
+        if (t & 0x8000)
+            *p = uint16_t(blend<M::formula>(s, d) | 0x8000);
+        else
+            *p = uint16_t(s | msb);
+    } else {
+        *p = uint16_t(s | (t & 0x8000) | msb);
     }
-    *p = uint16_t(s | msb);
 }
 
 // A span of one colour s (15 bits).
@@ -215,23 +233,70 @@ template <int N> inline void flatSpan(uint16_t *p, uint16_t *end, uint32_t s) {
         spanLoop(p, end, [&](uint16_t *q) {
             const uint32_t d = *q;
             if (M::mask && (d & 0x8000)) return;
-            put<N>(q, s, true, d, msb);
+            put<N>(q, s, d, msb);
         });
     }
 }
 
 // Finishes a pixel from a colour-table cache entry.
-template <int N> inline void putCached(uint16_t *p, uint32_t e, uint32_t d, uint32_t msb) {
+template <int N> inline void putCached(uint16_t *p, uint32_t e, uint32_t d) {
     using M = Mode<N>;
-    if constexpr (M::semi)
-        put<N>(p, e, e & CLUT_CACHE_TRANSLUCENT, d, msb);
-    else
-        *p = uint16_t(e);
+    if constexpr (M::semi) {
+        if (e & CLUT_CACHE_TRANSLUCENT) {
+            *p = uint16_t(blend<M::formula>(e & 0x7FFF, d) | 0x8000);
+            return;
+        }
+    }
+    *p = uint16_t(e);
 }
 
 // True when the span [p, end) overwrites part of the 4-bit colour table.
 inline bool spanHitsClut(const uint16_t *p, const uint16_t *end) {
     return p < CBA + 16 && CBA < end;
+}
+
+// Dithering: the 4 x 4 ordered matrix added to 8-bit colours before they
+// are cut to 5 bits. gpuDitherTable[(y & 3) * 4 + (x & 3)][c] is the 5-bit
+// result for the 8-bit colour c at pixel (x, y).
+extern uint8_t gpuDitherTable[16][256];
+// Modulation in 8 bits for dithered texels: gpuLit8[l * 32 + c] =
+// min(c * l >> 4, 255) for a 5-bit texel channel c and an 8-bit light l.
+extern uint8_t gpuLit8[256 * 32];
+
+// The dither row of the span starting at p: index by the pixel's column.
+inline const uint8_t (*ditherRow(const uint16_t *p))[256] {
+    return gpuDitherTable + (((p - GPU_FrameBuffer) >> 8) & 12);
+}
+inline uint32_t ditherColumn(const uint16_t *p) {
+    return uint32_t(p - GPU_FrameBuffer) & 3;
+}
+
+// A Gouraud colour: red, green and blue in 8.24 (integer part in bits
+// 24-31), each stepping on its own.
+struct Shade {
+    uint32_t r, g, b;
+    void step(const Shade &d) {
+        r += d.r;
+        g += d.g;
+        b += d.b;
+    }
+    uint32_t colour() const { return (r >> 27) | ((g >> 22) & 0x3E0) | ((b >> 17) & 0x7C00); }
+    uint32_t colour(const uint8_t *dither) const {
+        return dither[r >> 24] | (dither[g >> 24] << 5) | (dither[b >> 24] << 10);
+    }
+    // The texel t lit by the 5-bit colour.
+    uint32_t modulate(uint32_t t) const {
+        return gpuLitT[((t & 31) << 5) | (r >> 27)] | (gpuLitT[(t & 0x3E0) | (g >> 27)] << 5) |
+               (gpuLitT[((t >> 5) & 0x3E0) | (b >> 27)] << 10);
+    }
+};
+
+// The texel t lit by 8-bit lights, dithered.
+inline uint32_t modulateDithered(uint32_t t, uint32_t r, uint32_t g, uint32_t b,
+                                 const uint8_t *dither) {
+    return dither[gpuLit8[(r << 5) | (t & 31)]] |
+           (dither[gpuLit8[(g << 5) | ((t >> 5) & 31)]] << 5) |
+           (dither[gpuLit8[(b << 5) | ((t >> 10) & 31)]] << 10);
 }
 
 } // namespace gpu_raster
@@ -243,12 +308,12 @@ template <int N> void gpuPixelFn() {
     uint16_t *const p = Pixel;
     const uint32_t d = *p;
     if (M::mask && (d & 0x8000)) return;
-    put<N>(p, PixelData & 0x7FFF, true, d, PixelMSB);
+    put<N>(p, PixelData & 0x7FFF, d, PixelMSB);
 }
 
-// Textured sprite row: u steps by one texel per pixel inside the window,
-// v is fixed. ABBEY draws transparent texels as black; CACHED takes 4-bit
-// texels from the colour table cache.
+// Textured sprite row: u steps by du4 (1, or -1 when the texture is
+// mirrored) inside the window, v is fixed. ABBEY draws transparent texels
+// as black; CACHED takes 4-bit texels from the colour table cache.
 template <int N, bool ABBEY, bool WRAP, bool CACHED>
 [[gnu::flatten]] void gpuSpriteTexSpan(uint16_t *p, uint16_t *const end) {
     using namespace gpu_raster;
@@ -257,6 +322,7 @@ template <int N, bool ABBEY, bool WRAP, bool CACHED>
     const uint32_t row = uint32_t(v4 & 0xFF) << 11;
     const uint32_t msb = PixelMSB;
     const uint32_t maskU = uint32_t(MaskU);
+    const uint32_t du = uint32_t(du4);
     [[maybe_unused]] const uint32_t *cache = nullptr;
     if constexpr (CACHED) cache = clutCache<N, ABBEY>(msb);
     [[maybe_unused]] Light l{};
@@ -266,17 +332,18 @@ template <int N, bool ABBEY, bool WRAP, bool CACHED>
         u &= maskU;
         [[maybe_unused]] uint32_t d = 0;
         if constexpr (M::mask || M::semi) d = *q;
-        const uint32_t index = texIndex<M::tex, WRAP>(src, row, u++);
+        const uint32_t index = texIndex<M::tex, WRAP>(src, row, u);
+        u += du;
         if (M::mask && (d & 0x8000)) return;
         if constexpr (CACHED) {
             const uint32_t e = cache[index];
             if (e & CLUT_CACHE_SKIP) return;
-            putCached<N>(q, e, d, msb);
+            putCached<N>(q, e, d);
         } else {
             const uint32_t t = texColour<M::tex, WRAP>(src, index);
             if (!ABBEY && t == 0) return;
             const uint32_t s = M::light ? modulate(t, l) : t & 0x7FFF;
-            put<N>(q, s, t & 0x8000, d, msb);
+            putTexel<N>(q, s, t, d, msb);
         }
     });
     u4 = int32_t(u);
@@ -315,93 +382,101 @@ template <int N> void gpuSpriteSpanFn_Ex() {
     }
 }
 
-// Textured triangle row: u and v step together in one packed register
-// (u in bits 16-30, v in bits 0-14, 7 fraction bits each), the Gouraud
-// colour in another.
+// Textured triangle row: u and v in 8.24, stepping by du4 and dv4; the
+// Gouraud colour in c, stepping by dc.
 template <int N, bool WRAP, bool CACHED>
-[[gnu::flatten]] void gpuPolyTexSpan(uint16_t *p, uint16_t *const end, uint32_t c, uint32_t cInc) {
+[[gnu::flatten]] void gpuPolyTexSpan(uint16_t *p, uint16_t *const end, gpu_raster::Shade c,
+                                     const gpu_raster::Shade dc) {
     using namespace gpu_raster;
     using M = Mode<N>;
     const TexelSource src = texelSource<WRAP>();
     const uint32_t msb = PixelMSB;
-    const uint32_t inc = tInc, msk = tMsk;
-    uint32_t t = (((uint32_t(v4) >> 9) & 0x7FFF) | ((uint32_t(u4) << 7) & 0x7FFF0000)) & msk;
+    const uint32_t du = uint32_t(du4), dv = uint32_t(dv4);
+    const uint32_t maskU = uint32_t(MaskU), maskRow = uint32_t(MaskV) << 11;
+    uint32_t u = uint32_t(u4), v = uint32_t(v4);
     [[maybe_unused]] const uint32_t *cache = nullptr;
     if constexpr (CACHED) cache = clutCache<N, false>(msb);
     [[maybe_unused]] Light l{};
-    if constexpr (M::light && !M::gouraud && !CACHED) l = flatLight();
-    // Gouraud: the rows follow the light, which changes every few pixels.
-    [[maybe_unused]] uint32_t lightKey = c & GOURAUD_LIGHT;
-    if constexpr (M::gouraud) l = packedLight(c);
+    if constexpr (M::light && !M::gouraud && !M::dither && !CACHED) l = flatLight();
+    [[maybe_unused]] const uint8_t(*dither)[256] = nullptr;
+    if constexpr (M::dither) dither = ditherRow(p);
     spanLoop(p, end, [&](uint16_t *q) {
         [[maybe_unused]] uint32_t d = 0;
         if constexpr (M::mask || M::semi) d = *q;
-        const uint32_t index = texIndex<M::tex, WRAP>(src, (t << 4) & 0x7F800, t >> 23);
-        t = (t + inc) & msk;
-        [[maybe_unused]] const uint32_t lc = c;
-        if constexpr (M::gouraud) c += cInc;
+        const uint32_t index = texIndex<M::tex, WRAP>(src, (v >> 13) & maskRow, (u >> 24) & maskU);
+        u += du;
+        v += dv;
+        [[maybe_unused]] const Shade lc = c;
+        if constexpr (M::gouraud) c.step(dc);
         if (M::mask && (d & 0x8000)) return;
         if constexpr (CACHED) {
             const uint32_t e = cache[index];
             if (e & CLUT_CACHE_SKIP) return;
-            putCached<N>(q, e, d, msb);
+            putCached<N>(q, e, d);
         } else {
             const uint32_t tx = texColour<M::tex, WRAP>(src, index);
             if (tx == 0) return;
             uint32_t s;
-            if constexpr (M::gouraud) {
-                if ((lc & GOURAUD_LIGHT) != lightKey) {
-                    lightKey = lc & GOURAUD_LIGHT;
-                    l = packedLight(lc);
-                }
-                s = modulate(tx, l);
+            if constexpr (M::dither) {
+                const uint8_t *const dt = dither[ditherColumn(q)];
+                if constexpr (M::gouraud)
+                    s = modulateDithered(tx, lc.r >> 24, lc.g >> 24, lc.b >> 24, dt);
+                else
+                    s = modulateDithered(tx, uint32_t(r4), uint32_t(g4), uint32_t(b4), dt);
+            } else if constexpr (M::gouraud) {
+                s = lc.modulate(tx);
             } else if constexpr (M::light) {
                 s = modulate(tx, l);
             } else {
                 s = tx & 0x7FFF;
             }
-            put<N>(q, s, tx & 0x8000, d, msb);
+            putTexel<N>(q, s, tx, d, msb);
         }
     });
 }
 
-// A triangle row from Pixel up to PixelEnd (mode bits 0-7).
+// A triangle row from Pixel up to PixelEnd (mode bits 0-8).
 template <int N> void gpuPolySpanFn_Ex() {
     using namespace gpu_raster;
     using M = Mode<N>;
     uint16_t *p = Pixel;
     uint16_t *const end = PixelEnd;
     if (p >= end) return;
-    [[maybe_unused]] uint32_t c = 0, cInc = 0;
+    [[maybe_unused]] Shade c{}, dc{};
     if constexpr (M::gouraud) {
-        c = ((uint32_t(g4) >> 3) & 0x1FFC00) | ((uint32_t(b4) >> 14) & 0x3FF) |
-            (uint32_t(r4 >> 13) << 21);
-        cInc = lInc;
+        c = {uint32_t(r4), uint32_t(g4), uint32_t(b4)};
+        dc = {uint32_t(dr4), uint32_t(dg4), uint32_t(db4)};
     }
     if constexpr (M::tex == 0) {
         if constexpr (!M::gouraud) {
             flatSpan<N>(p, end, M::light ? flatColour() : PixelData & 0x7FFF);
         } else {
             const uint32_t msb = PixelMSB;
+            [[maybe_unused]] const uint8_t(*dither)[256] = nullptr;
+            if constexpr (M::dither) dither = ditherRow(p);
             spanLoop(p, end, [&](uint16_t *q) {
                 [[maybe_unused]] uint32_t d = 0;
                 if constexpr (M::mask || M::semi) d = *q;
-                const uint32_t s = packedColour(c);
-                c += cInc;
+                uint32_t s;
+                if constexpr (M::dither)
+                    s = c.colour(dither[ditherColumn(q)]);
+                else
+                    s = c.colour();
+                c.step(dc);
                 if (M::mask && (d & 0x8000)) return;
-                put<N>(q, s, true, d, msb);
+                put<N>(q, s, d, msb);
             });
         }
     } else if (!texturesInside<M::tex>()) {
-        gpuPolyTexSpan<N, true, false>(p, end, c, cInc);
-    } else if constexpr (M::tex == 1 && !M::gouraud) {
+        gpuPolyTexSpan<N, true, false>(p, end, c, dc);
+    } else if constexpr (M::tex == 1 && !M::gouraud && !M::dither) {
         if (spanHitsClut(p, end)) {
-            gpuPolyTexSpan<N, false, false>(p, end, c, cInc);
+            gpuPolyTexSpan<N, false, false>(p, end, c, dc);
             gpuClutCache.key = -1;
         } else {
-            gpuPolyTexSpan<N, false, true>(p, end, c, cInc);
+            gpuPolyTexSpan<N, false, true>(p, end, c, dc);
         }
     } else {
-        gpuPolyTexSpan<N, false, false>(p, end, c, cInc);
+        gpuPolyTexSpan<N, false, false>(p, end, c, dc);
     }
 }

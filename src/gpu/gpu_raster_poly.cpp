@@ -1,4 +1,5 @@
-// The polygon-span family: 256 instances, one per mode number.
+// The polygon-span family: one instance per mode number; dithered numbers
+// whose mode does not dither share the plain instance.
 #include "gpu/gpu_raster.h"
 
 #include <array>
@@ -7,9 +8,10 @@
 namespace {
 
 template <size_t... I> constexpr auto polyDrivers(std::index_sequence<I...>) {
-    return std::array<GpuRasterFn, sizeof...(I)>{gpuPolySpanFn_Ex<int(I)>...};
+    return std::array<GpuRasterFn, sizeof...(I)>{
+        gpuPolySpanFn_Ex<gpu_raster::polyInstance(int(I))>...};
 }
 } // namespace
 
-const std::array<GpuRasterFn, 256> gpuPolySpanDrivers =
-    polyDrivers(std::make_index_sequence<256>());
+const std::array<GpuRasterFn, 512> gpuPolySpanDrivers =
+    polyDrivers(std::make_index_sequence<512>());

@@ -1,8 +1,14 @@
-// Triangle setup: vertices sorted top to bottom, the two edges walked in
-// 16.16 fixed point, per-pixel gradients computed once per triangle, and
-// one call of the chosen span routine per visible row. Quotients come from
-// the reciprocal table.
-#include "gpu/gpu_fixed.h"
+// Triangle setup, as the console rasterizes:
+//  - coverage: a pixel is drawn when its integer position lies inside the
+//    triangle, or on a left or top edge (never on a right or bottom edge),
+//    so triangles that share an edge draw each of its pixels once;
+//  - interpolation: every value follows the triangle's plane, anchored at
+//    the packet's first vertex: value(x, y) = q0 + 1/2 + gx * (x - x0) +
+//    gy * (y - y0), with gx and gy the plane's gradients in 12 fraction bits
+//    (truncated toward zero), the pixel taking the integer part.
+// The span routines receive each value in 8.24 form (integer part in bits
+// 24-31, so it wraps at 256 like the console's 8-bit values) and its
+// per-pixel step; the sums are exact, so no pixel drifts along a span.
 #include "gpu/gpu_prim.h"
 
 #include <algorithm>
@@ -48,13 +54,52 @@ template <class V> inline bool before(const V &b, const V &a) {
     return b.y < a.y || (b.y == a.y && b.x < a.x);
 }
 
+// n * 4096 / d truncated toward zero, kept modulo 2^32 (the spans add it
+// modulo 2^32 too, so a step too large for 32 bits still sums exactly).
+inline uint32_t gradient(int32_t n, int32_t d) {
+    if (n > -(1 << 19) && n < (1 << 19)) return uint32_t((n * 4096) / d);
+    return uint32_t(uint64_t((int64_t(n) * 4096) / d));
+}
+
+// The first pixel right of or on an edge, row by row: x = ceil(X(y)) for
+// the edge's exact position X, stepped without division. An edge's pixel
+// x belongs to the span on its left side when it is the left edge and is
+// the first pixel past the span when it is the right edge: left edges are
+// drawn, right edges are not.
+struct Edge {
+    int x;    // ceil(X) at the current row
+    int frac; // (x - X) * dy, in 0 .. dy - 1
+    int dy;   // > 0
+    int q, r; // X steps by q + r / dy per row, 0 <= r < dy
+
+    // The edge from (xa, ya) to (xb, yb), yb > ya, at row y >= ya.
+    void start(int xa, int ya, int xb, int yb, int y) {
+        dy = yb - ya;
+        const int dx = xb - xa;
+        q = dx >= 0 ? dx / dy : -((-dx + dy - 1) / dy);
+        r = dx - q * dy;
+        const int n = dx * (y - ya); // X - xa = n / dy
+        const int c = n >= 0 ? (n + dy - 1) / dy : -(-n / dy);
+        x = xa + c;
+        frac = c * dy - n;
+    }
+    void step() {
+        x += q;
+        frac -= r;
+        if (frac < 0) {
+            frac += dy;
+            x++;
+        }
+    }
+};
+
 template <bool TEX, bool GOUR> void drawTriangle() {
     constexpr int NV = valueCount<TEX, GOUR>;
     using L = Layout<TEX, GOUR>;
     using V = Vertex<NV>;
     const uint32_t *pb = PacketBuffer;
 
-    V vx[3];
+    V vx[3] = {};
     for (int i = 0; i < 3; i++) {
         const uint32_t w = pb[L::vtx[i]];
         const int x = sext12(w), y = sext12(w >> 16);
@@ -97,7 +142,41 @@ template <bool TEX, bool GOUR> void drawTriangle() {
         dr4 = dg4 = db4 = 0;
     }
 
-    // Sort into top, middle and bottom.
+    // Twice the signed area; zero for a degenerate triangle, which covers
+    // no pixel.
+    const V &v0 = vx[0];
+    const int ax = vx[1].x - v0.x, ay = vx[1].y - v0.y;
+    const int bx = vx[2].x - v0.x, by = vx[2].y - v0.y;
+    const int area2 = ax * by - bx * ay;
+    if (area2 == 0) return;
+
+    // The plane of every value in 8.24: its value at (0, 0) and its steps
+    // per column and per row.
+    [[maybe_unused]] uint32_t origin[NV > 0 ? NV : 1] = {}, gx[NV > 0 ? NV : 1] = {},
+                                                   gy[NV > 0 ? NV : 1] = {};
+    for (int i = 0; i < NV; i++) {
+        const int32_t qa = vx[1].q[i] - v0.q[i], qb = vx[2].q[i] - v0.q[i];
+        const uint32_t sx = gradient(qa * by - qb * ay, area2);
+        const uint32_t sy = gradient(qb * ax - qa * bx, area2);
+        gx[i] = sx << 12;
+        gy[i] = sy << 12;
+        origin[i] = (uint32_t(v0.q[i]) << 24) + (1u << 23) - gx[i] * uint32_t(v0.x) -
+                    gy[i] * uint32_t(v0.y);
+    }
+    if constexpr (NV > 0) {
+        int n = 0;
+        if constexpr (TEX) {
+            du4 = int32_t(gx[n++]);
+            dv4 = int32_t(gx[n++]);
+        }
+        if constexpr (GOUR) {
+            dr4 = int32_t(gx[n++]);
+            dg4 = int32_t(gx[n++]);
+            db4 = int32_t(gx[n++]);
+        }
+    }
+
+    // Sort into top, middle and bottom for the edge walk.
     V a = vx[0], b = vx[1];
     if (before(b, a)) std::swap(a, b);
     V m, bot;
@@ -107,37 +186,10 @@ template <bool TEX, bool GOUR> void drawTriangle() {
         m = b, bot = vx[2];
     if (before(m, a)) std::swap(a, m);
     const V &t = a;
-
-    const int H = bot.y - t.y, h1 = m.y - t.y, h2 = bot.y - m.y;
-    // H times the distance from the long edge to the middle vertex at its
-    // row: negative when the middle vertex lies right of the long edge.
-    const int D = (bot.x - m.x) * H + (t.x - bot.x) * h2;
-    const bool longLeft = D < 0;
-
-    // Per-pixel gradients of every value.
-    [[maybe_unused]] int32_t grad[NV > 0 ? NV : 1] = {};
-    if constexpr (NV > 0) {
-        int32_t f, s;
-        xInv(D, f, s);
-        for (int i = 0; i < NV; i++)
-            grad[i] = xMulInv((t.q[i] - bot.q[i]) * h2 + (bot.q[i] - m.q[i]) * H, f, s);
-        int n = 0;
-        if constexpr (TEX) {
-            du4 = grad[n++];
-            dv4 = grad[n++];
-            tMsk = (uint32_t(MaskU) << 23) | (uint32_t(MaskV) << 7) | 0x00FF00FF;
-            tInc = ((uint32_t(dv4) >> 9) & 0x7FFF) | ((uint32_t(du4) << 7) & 0x7FFF0000);
-        }
-        if constexpr (GOUR) {
-            dr4 = grad[n++];
-            dg4 = grad[n++];
-            db4 = grad[n++];
-        }
-        const auto part = [](int32_t d, int shift) {
-            return uint32_t((d >> shift) + (d < 0 ? 1 : 0));
-        };
-        lInc = (part(dr4, 13) << 21) + (part(dg4, 13) << 10) + part(db4, 14);
-    }
+    // The middle vertex lies right of the long edge T-B when this is
+    // positive: the long edge is then the left one.
+    const bool longLeft =
+        int64_t(m.x - t.x) * (bot.y - t.y) - int64_t(bot.x - t.x) * (m.y - t.y) > 0;
 
     const int cx0 = area.x0, cy0 = area.y0;
     const int cx1 = area.x1 < GPU_VRAM_WIDTH ? area.x1 : GPU_VRAM_WIDTH;
@@ -145,69 +197,28 @@ template <bool TEX, bool GOUR> void drawTriangle() {
     const int interlace = linesInterlace;
     const GpuRasterFn span = gpuPolySpanDriver;
 
-    // Slopes of the long edge (T to B) and of the two short ones.
-    int32_t fH, sH, f1, s1, f2, s2;
-    xInv(H, fH, sH);
-    xInv(h1, f1, s1);
-    xInv(h2, f2, s2);
-    const int32_t longDx = xMulInv(bot.x - t.x, fH, sH);
-
-    // Left edge: x and the values, all 16.16, with their steps per row.
-    uint32_t lx = 0, ldx = 0, lq[NV > 0 ? NV : 1] = {}, ldq[NV > 0 ? NV : 1] = {};
-    uint32_t rx = 0, rdx = 0;
-    const auto startLeft = [&](const V &from, const V &to, int32_t f, int32_t s) {
-        lx = uint32_t(from.x * 65536);
-        ldx = uint32_t(xMulInv(to.x - from.x, f, s));
-        for (int i = 0; i < NV; i++) {
-            lq[i] = uint32_t(from.q[i] * 65536);
-            ldq[i] = uint32_t(xMulInv(to.q[i] - from.q[i], f, s));
-        }
-    };
-
-    // Draws rows first..last-1 of one half.
-    const auto half = [&](int first, int last) {
+    // Rows first .. last - 1 between the edges l (left) and r (right), both
+    // started at row first.
+    const auto half = [&](Edge &l, Edge &r, int first, int last) {
         const int yEnd = last < cy1 ? last : cy1;
-        int y = first;
-        if (y < cy0) {
-            if (cy0 >= yEnd) return;
-            const uint32_t k = uint32_t(cy0 - y);
-            lx += ldx * k;
-            rx += rdx * k;
-            for (int i = 0; i < NV; i++)
-                lq[i] += ldq[i] * k;
-            y = cy0;
-        }
-        if (y >= yEnd) return;
-        lx += 0x8000;
-        rx += 0x8000;
-        for (int i = 0; i < NV; i++)
-            lq[i] += 0x8000;
-        for (; y < yEnd; y++) {
-            int xl = int32_t(lx) >> 16, xr = int32_t(rx) >> 16;
-            uint32_t q[NV > 0 ? NV : 1];
-            for (int i = 0; i < NV; i++) {
-                q[i] = lq[i];
-                lq[i] += ldq[i];
-            }
-            lx += ldx;
-            rx += rdx;
-            if (xl > cx1 || xr < cx0 || (y & interlace)) continue;
-            if (xl < cx0) {
-                const uint32_t k = uint32_t(cx0 - xl);
+        for (int y = first; y < yEnd; l.step(), r.step(), y++) {
+            const int xl = l.x > cx0 ? l.x : cx0;
+            const int xr = r.x < cx1 ? r.x : cx1;
+            if (xl >= xr || (y & interlace)) continue;
+            if constexpr (NV > 0) {
+                uint32_t q[NV];
                 for (int i = 0; i < NV; i++)
-                    q[i] += uint32_t(grad[i]) * k;
-                xl = cx0;
-            }
-            if (xr > cx1) xr = cx1;
-            int n = 0;
-            if constexpr (TEX) {
-                u4 = int32_t(q[n++]);
-                v4 = int32_t(q[n++]);
-            }
-            if constexpr (GOUR) {
-                r4 = int32_t(q[n++]);
-                g4 = int32_t(q[n++]);
-                b4 = int32_t(q[n++]);
+                    q[i] = origin[i] + gx[i] * uint32_t(xl) + gy[i] * uint32_t(y);
+                int n = 0;
+                if constexpr (TEX) {
+                    u4 = int32_t(q[n++]);
+                    v4 = int32_t(q[n++]);
+                }
+                if constexpr (GOUR) {
+                    r4 = int32_t(q[n++]);
+                    g4 = int32_t(q[n++]);
+                    b4 = int32_t(q[n++]);
+                }
             }
             uint16_t *const row = GPU_FrameBuffer + y * GPU_VRAM_WIDTH;
             Pixel = row + xl;
@@ -216,32 +227,21 @@ template <bool TEX, bool GOUR> void drawTriangle() {
         }
     };
 
-    // Upper half: rows T..M-1.
-    if (longLeft) {
-        startLeft(t, bot, fH, sH);
-        rx = uint32_t(t.x * 65536);
-        rdx = uint32_t(xMulInv(m.x - t.x, f1, s1));
-    } else {
-        startLeft(t, m, f1, s1);
-        rx = uint32_t(t.x * 65536);
-        rdx = uint32_t(longDx);
-    }
-    half(t.y, m.y);
-
-    // Lower half: rows M..B-1.
-    if (longLeft) {
-        startLeft(t, bot, fH, sH);
-        lx += ldx * uint32_t(h1);
-        for (int i = 0; i < NV; i++)
-            lq[i] += ldq[i] * uint32_t(h1);
-        rx = uint32_t(m.x * 65536);
-        rdx = uint32_t(xMulInv(bot.x - m.x, f2, s2));
-    } else {
-        startLeft(m, bot, f2, s2);
-        rx = uint32_t(t.x * 65536) + uint32_t(longDx) * uint32_t(h1);
-        rdx = uint32_t(longDx);
-    }
-    half(m.y, bot.y);
+    // The long edge T-B with the short edge T-M (upper half), then M-B
+    // (lower half), each half from its first row inside the drawing area.
+    Edge longEdge, shortEdge;
+    const auto draw = [&](const V &sa, const V &sb) {
+        const int first = std::max(sa.y, cy0);
+        if (first >= sb.y || first >= cy1) return;
+        longEdge.start(t.x, t.y, bot.x, bot.y, first);
+        shortEdge.start(sa.x, sa.y, sb.x, sb.y, first);
+        if (longLeft)
+            half(longEdge, shortEdge, first, sb.y);
+        else
+            half(shortEdge, longEdge, first, sb.y);
+    };
+    draw(t, m);
+    draw(m, bot);
 }
 
 } // namespace

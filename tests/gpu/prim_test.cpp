@@ -130,7 +130,7 @@ TEST_F(SpriteTest, Modulation) {
         {t, 0x808080, t},
         {t, 0xFFFFFF, 19 | 31 << 5 | 9 << 10}, // light 31 nearly doubles, saturating at 31
         {t, 0x088040, 5 | 20 << 5 | 0 << 10},  // lights 8, 16, 1
-        {uint16_t(t | 0x8000), 0x808080, t},   // opaque: the texel's bit 15 is dropped
+        {uint16_t(t | 0x8000), 0x808080, uint16_t(t | 0x8000)}, // the texel's bit 15 stays
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.colour);
@@ -146,14 +146,14 @@ TEST_F(SpriteTest, TransparentTexels) {
     fill(500, 0, 2, 1, 0x1234);
     send({0x65000000, xy(500, 0), 0, xy(2, 1)});
     EXPECT_EQ(vram(500, 0), 0x1234);
-    EXPECT_EQ(vram(501, 0), 0);
+    EXPECT_EQ(vram(501, 0), 0x8000);
     // Semi-transparent (0x67, average): only texels with bit 15 blend.
     vram(65, 0) = 0x8000 | 0x7FFF;
     vram(66, 0) = 0x7FFF;
     fill(500, 1, 3, 1, 0x0000);
     send({0x67000000, xy(500, 1), 0, xy(3, 1)});
     EXPECT_EQ(vram(500, 1), 0);      // transparent
-    EXPECT_EQ(vram(501, 1), 0x3DEF); // blended
+    EXPECT_EQ(vram(501, 1), 0xBDEF); // blended, keeping its bit 15
     EXPECT_EQ(vram(502, 1), 0x7FFF); // opaque
     // The hack draws transparent texels as black.
     enableAbbeyHack = 1;
@@ -181,7 +181,7 @@ TEST_F(SpriteTest, IndexedAndReservedDepths) {
 
     send({0xE1000182, 0x65000000, xy(200, 202), clut, xy(2, 1)}); // reserved: 15-bit direct
     EXPECT_EQ(vram(200, 202), 0x3210);
-    EXPECT_EQ(vram(201, 202), 0xFEDC & 0x7FFF);
+    EXPECT_EQ(vram(201, 202), 0xFEDC);
 }
 
 TEST_F(SpriteTest, TexelReadsWrapInsideVram) {
@@ -204,36 +204,37 @@ TEST_F(PrimTest, LineRules) {
         std::function<void()> draw;
         Pixels expected;
     } cases[] = {
-        {"end point not drawn",
+        {"both end points drawn",
          [&] {
              send({0x40000000 | white, xy(0, 0), xy(10, 0)});
          },
-         rows({{0, 0, 10}})},
+         rows({{0, 0, 11}})},
         {"reversed, same pixels",
          [&] {
              send({0x40000000 | white, xy(10, 0), xy(0, 0)});
          },
-         rows({{0, 0, 10}})},
+         rows({{0, 0, 11}})},
         {"45 degrees is y-major",
          [&] {
              send({0x40000000 | white, xy(0, 0), xy(5, 5)});
          },
-         {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}},
-        {"y-major truncates",
+         {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}},
+        {"y-major: nearest column, halves down",
          [&] {
              send({0x40000000 | white, xy(0, 0), xy(2, 6)});
+             send({0x40000000 | white, xy(10, 0), xy(11, 2)});
          },
-         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 4}, {1, 5}}},
-        {"x-major from the right",
+         {{0, 0}, {10, 0}, {0, 1}, {10, 1}, {1, 2}, {11, 2}, {1, 3}, {1, 4}, {2, 5}, {2, 6}}},
+        {"x-major from the right: nearest row, halves up",
          [&] {
              send({0x40000000 | white, xy(10, 3), xy(0, 0)});
          },
-         rows({{0, 0, 4}, {1, 4, 7}, {2, 7, 10}})},
+         rows({{0, 0, 2}, {1, 2, 5}, {2, 5, 9}, {3, 9, 11}})},
         {"start clipped",
          [&] {
              send({0xE3000000 | 3, 0x40000000 | white, xy(0, 0), xy(10, 5)});
          },
-         {{3, 1}, {4, 2}, {5, 2}, {6, 3}, {7, 3}, {8, 4}, {9, 4}}},
+         {{3, 2}, {4, 2}, {5, 3}, {6, 3}, {7, 4}, {8, 4}, {9, 5}, {10, 5}}},
         {"one point",
          [&] {
              send({0x40000000 | white, xy(7, 7), xy(7, 7)});
@@ -253,12 +254,12 @@ TEST_F(PrimTest, LineRules) {
          [&] {
              send({0x48000000 | white, xy(0, 0), xy(4, 0), xy(4, 4), 0x55555555});
          },
-         rows({{0, 0, 5}, {1, 4, 5}, {2, 4, 5}, {3, 4, 5}})},
-        {"two-vertex poly-line",
+         rows({{0, 0, 5}, {1, 4, 5}, {2, 4, 5}, {3, 4, 5}, {4, 4, 5}})},
+        {"two-vertex poly-line, any word matching 0x5000_5000 ends it",
          [&] {
-             send({0x4A000000 | white, xy(0, 1), xy(3, 1), 0x50005000});
+             send({0x4A000000 | white, xy(0, 1), xy(3, 1), 0x5A005F00});
          },
-         rows({{1, 0, 3}})},
+         rows({{1, 0, 4}})},
     };
     for (const Case &c : cases) {
         SetUp();
@@ -270,25 +271,28 @@ TEST_F(PrimTest, LineRules) {
 }
 
 TEST_F(PrimTest, ShadedLines) {
-    // Red 0 to 255 over 4 pixels: 16.16 steps of 255/4.
+    // Red 0 to 255 over 5 pixels, both ends drawn: 16.16 steps of 255/4
+    // from one half, so red runs 0, 64, 128, 191, 255.
     send({0x50000000, xy(0, 0), 0x0000FF, xy(4, 0)});
     EXPECT_EQ(vram(0, 0), 0);
-    EXPECT_EQ(vram(1, 0), 7);
-    EXPECT_EQ(vram(2, 0), 15);
+    EXPECT_EQ(vram(1, 0), 8);
+    EXPECT_EQ(vram(2, 0), 16);
     EXPECT_EQ(vram(3, 0), 23);
-    EXPECT_EQ(vram(4, 0), 0);
+    EXPECT_EQ(vram(4, 0), 31);
     // Reversed: the colours swap with the ends.
     send({0x50FF0000, xy(4, 1), 0x000000, xy(0, 1)});
     EXPECT_EQ(vram(0, 1), 0);
     EXPECT_EQ(vram(3, 1), 23 << 10);
+    EXPECT_EQ(vram(4, 1), 31 << 10);
     // A point takes the first colour.
     send({0x500000F8, xy(9, 9), 0x00F800, xy(9, 9)});
     EXPECT_EQ(vram(9, 9), 31);
-    // Poly-line: each segment starts in its own first colour.
+    // Poly-line: each segment starts in its own first colour and draws its
+    // last vertex too.
     send({0x580000F8, xy(20, 0), 0x00F800, xy(24, 0), 0xF80000, xy(24, 4), 0x55555555});
     EXPECT_EQ(vram(20, 0), 31);
     EXPECT_EQ(vram(24, 0), 31 << 5);
-    EXPECT_EQ(vram(24, 4), 0);
+    EXPECT_EQ(vram(24, 4), 31 << 10);
     EXPECT_EQ(PacketCount, 0);
     send({0x68FFFFFF, xy(30, 30)}); // the assembler is between packets again
     EXPECT_EQ(vram(30, 30), 0x7FFF);

@@ -8,10 +8,12 @@ namespace {
 
 // Draws source colour s (15 bits) at (x, y) with the given command bits
 // (semi-transparent when semi). Textured kinds read s from the 15-bit page
-// at column 512, with bit 15 set so that semi-transparent ones blend.
+// at column 512, with bit 15 set so that semi-transparent ones blend; the
+// texel's bit 15 stays in the pixel they write.
 struct Kind {
     const char *name;
     std::function<void(int x, int y, uint16_t s, bool semi)> draw;
+    uint16_t texelBit = 0;
 };
 
 const uint32_t page = 0x108; // 15-bit page at column 512
@@ -53,21 +55,24 @@ const Kind kinds[] = {
      [](int x, int y, uint16_t s, bool semi) {
          DrawTest::vram(512, 0) = uint16_t(s | 0x8000);
          DrawTest::send({semi ? 0x6F000000u : 0x6D000000u, DrawTest::xy(x, y), 0});
-     }},
+     },
+     0x8000},
     {"textured triangle",
      [](int x, int y, uint16_t s, bool semi) {
          DrawTest::vram(512, 0) = uint16_t(s | 0x8000);
          DrawTest::send({semi ? 0x27000000u : 0x25000000u, DrawTest::xy(x, y), 0,
                          DrawTest::xy(x + 2, y), 2 | statusPage() << 16, DrawTest::xy(x, y + 2),
                          2 << 8});
-     }},
+     },
+     0x8000},
     {"Gouraud textured triangle",
      [](int x, int y, uint16_t s, bool semi) {
          DrawTest::vram(512, 0) = uint16_t(s | 0x8000);
          DrawTest::send({semi ? 0x37808080u : 0x35808080u, DrawTest::xy(x, y), 0, 0x808080,
                          DrawTest::xy(x + 2, y), 2 | statusPage() << 16, 0x808080,
                          DrawTest::xy(x, y + 2), 2 << 8});
-     }},
+     },
+     0x8000},
 };
 
 using RasterTest = DrawTest;
@@ -77,22 +82,16 @@ TEST_F(RasterTest, BlendFormulas) {
         int formula;
         uint16_t s, d, expected;
     } cases[] = {
-        {0, 0x7FFF, 0x0000, 0x3DEF},
-        {0, 0x0421, 0x0421, 0x0000}, // each channel's lowest bit is
-                                     // dropped
-        {0, 0x7C00, 0x83E0, 0x3DE0}, // the destination's mask bit does not blend
-        {1, 0x001F, 0x001F, 0x001F},
-        {1, 0x0001, 0x001F, 0x001F}, // no carry into green
-        {1, 0x4210, 0x3DEF, 0x7FFF},
-        {1, 0x0210, 0x0210, 0x03FF},
-        {2, 0x0010, 0x0008, 0x0000},
+        {0, 0x7FFF, 0x0000, 0x3DEF}, {0, 0x7FFF, 0x7FFF, 0x7FFF}, // (31 + 31) / 2 is 31
+        {0, 0x0C63, 0x0421, 0x0842}, // (3 + 1) / 2 is 2 in every channel
+        {0, 0x0421, 0x0000, 0x0000}, {0, 0x7C00, 0x83E0, 0x3DE0}, // the destination's mask bit does
+                                                                  // not blend
+        {1, 0x001F, 0x001F, 0x001F}, {1, 0x0001, 0x001F, 0x001F}, // no carry into green
+        {1, 0x4210, 0x3DEF, 0x7FFF}, {1, 0x0210, 0x0210, 0x03FF}, {2, 0x0010, 0x0008, 0x0000},
         {2, 0x0001, 0x0400, 0x0400}, // no borrow from blue
         {2, 0x0001, 0x0020, 0x0020}, // nor from green
-        {2, 0x0421, 0x7FFF, 0x7BDE},
-        {3, 0x7C00, 0x0000, 0x1C00},
-        {3, 0x7FFF, 0x0000, 0x1CE7},
-        {3, 0x7FFF, 0x7BDE, 0x7FFF},
-        {3, 0x0003, 0x001F, 0x001F},
+        {2, 0x0421, 0x7FFF, 0x7BDE}, {3, 0x7C00, 0x0000, 0x1C00}, {3, 0x7FFF, 0x0000, 0x1CE7},
+        {3, 0x7FFF, 0x7BDE, 0x7FFF}, {3, 0x0003, 0x001F, 0x001F},
     };
     for (const Kind &k : kinds) {
         for (const Case &c : cases) {
@@ -101,7 +100,7 @@ TEST_F(RasterTest, BlendFormulas) {
             send({0xE1000000 | page | c.formula << 5});
             vram(100, 100) = c.d;
             k.draw(100, 100, c.s, true);
-            EXPECT_EQ(vram(100, 100), c.expected);
+            EXPECT_EQ(vram(100, 100), c.expected | k.texelBit);
         }
     }
 }
@@ -116,7 +115,7 @@ TEST_F(RasterTest, MaskBit) {
         k.draw(100, 100, 0x0421, true);
         k.draw(110, 100, 0x0421, true);
         EXPECT_EQ(vram(100, 100), 0x8000);
-        EXPECT_EQ(vram(110, 100), 0x0422);
+        EXPECT_EQ(vram(110, 100), 0x0422 | k.texelBit);
 
         send({0xE6000001}); // set the mask bit on every pixel drawn
         vram(120, 100) = 0x0001;

@@ -149,35 +149,13 @@ TEST_F(TexturedTriangleTest, TexelsFollowThePixels) {
 
 TEST_F(TriangleTest, GouraudRamp) {
     // Red 0 on the left edge, 128 at x = 16: 8 per pixel, so the 5-bit red
-    // of pixel (x, y) is x.
+    // of pixel (x, y) is x. The steps are 8.24.
     send({0x30000000, xy(0, 0), 0x000080, xy(16, 0), 0x000000, xy(0, 16)});
     for (int y = 0; y < 16; y++)
         for (int x = 0; x < 16 - y; x++)
             ASSERT_EQ(vram(x, y), x) << x << "," << y;
-    EXPECT_EQ(dr4, 8 << 16);
+    EXPECT_EQ(dr4, 8 << 24);
     EXPECT_EQ(dg4, 0);
-    EXPECT_EQ(lInc, 64u << 21);
-}
-
-TEST_F(TriangleTest, PackedSteps) {
-    // u +1 and v -1/2 per pixel, red -1/4, green +3, blue -1/8: the
-    // gradients packed with 7 fraction bits for u and v, 3 for red and
-    // green, 2 for blue.
-    MaskU = MaskV = 255;
-    send({0x34000000 | 64 | 0 << 8 | 64 << 16, xy(0, 0), 0 | 32 << 8, 56 | 96 << 8 | 60 << 16,
-          xy(32, 0), 32 | 16 << 8 | 0x100u << 16, 0x000000 | 64 | 0 << 8 | 64 << 16, xy(0, 32),
-          0 | 32 << 8});
-    EXPECT_EQ(du4, 1 << 16);
-    EXPECT_EQ(dv4, -(1 << 15));
-    EXPECT_EQ(dr4, -(1 << 14));
-    EXPECT_EQ(dg4, 3 << 16);
-    EXPECT_EQ(db4, -(1 << 13));
-    EXPECT_EQ(tMsk, 0x7FFF7FFFu);
-    EXPECT_EQ(tInc, (128u << 16) | (uint32_t(-64) & 0x7FFF));
-    const uint32_t red = uint32_t((-(1 << 14) >> 13) + 1) << 21;
-    const uint32_t green = uint32_t(3 << 3) << 10;
-    const uint32_t blue = uint32_t((-(1 << 13) >> 14) + 1);
-    EXPECT_EQ(lInc, red + green + blue);
 }
 
 TEST_F(TriangleTest, AbbeyHackLeavesTrianglesAlone) {
