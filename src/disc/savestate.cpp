@@ -60,7 +60,8 @@ constexpr uint32_t tag(const char (&s)[5]) {
            static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
 }
-constexpr uint32_t TAG_TIME = tag("TIME"), TAG_GPUE = tag("GPUE"), TAG_BIOS = tag("BIOS");
+constexpr uint32_t TAG_TIME = tag("TIME"), TAG_GPUE = tag("GPUE"), TAG_GPUF = tag("GPUF"),
+                   TAG_BIOS = tag("BIOS");
 constexpr size_t TIME_SIZE = 24;
 constexpr size_t EXTRA_HEAD = 12; // marker, version, bytes used
 
@@ -117,6 +118,7 @@ void loadRegisters(const uint8_t *in) {
 struct Extras {
     const uint8_t *time = nullptr;
     const uint8_t *gpu = nullptr;
+    const uint8_t *flips = nullptr;
     const uint8_t *bios = nullptr;
     size_t biosSize = 0;
 };
@@ -143,6 +145,9 @@ bool saveExtras(uint8_t *extra) {
     putSection(extra, pos, TAG_GPUE, GPU_ENV_SIZE);
     gpuEnvSave(extra + pos);
     pos += GPU_ENV_SIZE;
+    putSection(extra, pos, TAG_GPUF, GPU_FLIPS_SIZE);
+    gpuFlipsSave(extra + pos);
+    pos += GPU_FLIPS_SIZE;
     if (machineUsesHleBios()) {
         const size_t at = pos;
         if (!putSection(extra, pos, TAG_BIOS, 0)) return false;
@@ -174,13 +179,15 @@ const char *findExtras(const uint8_t *extra, Extras &found) {
         if (length > left) return "its reserved block is damaged";
         const uint8_t **slot = id == TAG_TIME   ? &found.time
                                : id == TAG_GPUE ? &found.gpu
+                               : id == TAG_GPUF ? &found.flips
                                : id == TAG_BIOS ? &found.bios
                                                 : nullptr;
         if (slot) {
             if (*slot) return "its reserved block is damaged";
             *slot = p;
         }
-        if ((id == TAG_TIME && length != TIME_SIZE) || (id == TAG_GPUE && length != GPU_ENV_SIZE))
+        if ((id == TAG_TIME && length != TIME_SIZE) || (id == TAG_GPUE && length != GPU_ENV_SIZE) ||
+            (id == TAG_GPUF && length != GPU_FLIPS_SIZE))
             return "its reserved block is damaged";
         if (id == TAG_BIOS) found.biosSize = length;
         p += length;
@@ -236,7 +243,8 @@ const char *checkContent(const uint8_t *image, Extras &extras, bool &hle) {
     hle = le_load32(image + STATE_ROM) == HLE_RESET_WORD;
     if (hle && (!extras.bios || psxBiosStateCheck(extras.bios, extras.biosSize) != 0))
         return "the high-level BIOS's state is missing or damaged";
-    if (extras.gpu && !gpuEnvCheck(extras.gpu)) return "its GPU block is damaged";
+    if ((extras.gpu && !gpuEnvCheck(extras.gpu)) || (extras.flips && !gpuFlipsCheck(extras.flips)))
+        return "its GPU block is damaged";
 
     if (!SPU_freezeCheck(reinterpret_cast<const SPUFreeze_t *>(image + STATE_SPU)))
         return "its sound block is damaged";
@@ -273,6 +281,7 @@ void applyImage(const uint8_t *image, const Extras &extras, GPUFreeze *gpu) {
         gpu->vram[i] = le_load16(image + STATE_GPU + GPU_VRAM + 2 * i);
     GPU_freeze(false, gpu);
     if (extras.gpu) gpuEnvLoad(extras.gpu);
+    gpuFlipsLoad(extras.flips); // files from before the flips were kept have none
 
     SPU_freeze(0,
                const_cast<SPUFreeze_t *>(reinterpret_cast<const SPUFreeze_t *>(image + STATE_SPU)));

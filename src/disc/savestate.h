@@ -29,9 +29,12 @@ constexpr size_t STATE_SIZE = 4388592;
 //          next horizontal-blank tick, the frame count, the three counter
 //          targets;
 //   "GPUE" (GPU_ENV_SIZE bytes): the GPU's environment (gpu/gpu_state.h);
+//   "GPUF" (GPU_FLIPS_SIZE bytes): the GPU's texture flip bits (gpu/gpu_state.h);
+//          files made before it was added load with both flips clear;
 //   "BIOS": the high-level BIOS's block (psxBiosStateSave), in states made
 //          under it.
-// Sections with other tags are skipped when loading.
+// Sections with other tags are skipped when loading, so data added later
+// goes into sections of its own: older versions load such files without it.
 constexpr size_t STATE_EXTRA_SIZE = 36864;
 constexpr uint32_t STATE_EXTRA_MARKER = 0x53585256; // "VRXS"
 constexpr uint32_t STATE_EXTRA_VERSION = 1;

@@ -1,4 +1,4 @@
-// The GPU's environment record for state files. Fields in order, each a
+// The GPU's environment records for state files. Fields in order, each a
 // little-endian 32-bit word.
 #include "gpu/gpu_state.h"
 
@@ -122,6 +122,20 @@ void gpuEnvLoad(const uint8_t *record) {
     gpuSetTextureWindow();
     gpuSetTexturePage(GPU_GP1);
     gpuSetClut(0);
+}
+
+void gpuFlipsSave(uint8_t *record) {
+    le_store32(record, static_cast<uint32_t>(TextureFlipX));
+    le_store32(record + 4, static_cast<uint32_t>(TextureFlipY));
+}
+
+bool gpuFlipsCheck(const uint8_t *record) {
+    return le_load32(record) <= 1 && le_load32(record + 4) <= 1;
+}
+
+void gpuFlipsLoad(const uint8_t *record) {
+    TextureFlipX = record ? static_cast<int>(le_load32(record)) : 0;
+    TextureFlipY = record ? static_cast<int>(le_load32(record + 4)) : 0;
 }
 
 void gpuDisplayFromStatus() {

@@ -15,5 +15,13 @@ bool gpuEnvCheck(const uint8_t *record);
 // Applies a checked record; the texture page state follows from it and from
 // GPU_GP1, which must be restored first.
 void gpuEnvLoad(const uint8_t *record);
+// The texture flip bits of command 0xE1, kept in a record of their own (two
+// words, x then y, each 0 or 1) so that files without it still load.
+constexpr size_t GPU_FLIPS_SIZE = 8;
+void gpuFlipsSave(uint8_t *record);
+bool gpuFlipsCheck(const uint8_t *record);
+// Applies a checked record; null (a file without one) clears both flips.
+void gpuFlipsLoad(const uint8_t *record);
+
 // The display size and the PAL flag from the display-mode bits of GPU_GP1.
 void gpuDisplayFromStatus();

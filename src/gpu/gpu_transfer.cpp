@@ -2,6 +2,7 @@
 // them, VRAM to VRAM moves and rectangle fills.
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_front.h"
+#include "gpu/gpu_prim.h"
 
 #include <algorithm>
 
@@ -13,6 +14,24 @@ int px, py;
 uint16_t *pvram = GPU_FrameBuffer;
 
 namespace {
+
+// Loads and moves obey the mask settings of command 0xE6; fills do not. The
+// settings cannot change while a routine runs, so each routine is built for
+// each of the four cases and the case is chosen once per call.
+enum MaskMode { MASK_NONE = 0, MASK_SET = 1, MASK_CHECK = 2, MASK_BOTH = 3 };
+
+MaskMode maskMode() {
+    return MaskMode((PixelMSB ? MASK_SET : 0) | (Masking ? MASK_CHECK : 0));
+}
+
+// Writes one pixel: "check" leaves a pixel whose bit 15 is set as it is,
+// "set" writes bit 15 with the pixel.
+template <MaskMode MODE> inline void putPixel(uint16_t &dst, uint16_t v) {
+    if constexpr ((MODE & MASK_CHECK) != 0) {
+        if (dst & 0x8000) return;
+    }
+    dst = (MODE & MASK_SET) != 0 ? uint16_t(v | 0x8000) : v;
+}
 
 // The cursor of a transfer, held in locals while a routine runs. `row` is
 // the offset of row y in VRAM.
@@ -37,8 +56,8 @@ struct Cursor {
     }
     // Loads drop pixels right of column 1023; rows stay below 512 while a
     // transfer is pending.
-    void store(uint16_t v) const {
-        if (x < GPU_VRAM_WIDTH) GPU_FrameBuffer[row + x] = v;
+    template <MaskMode MODE> void store(uint16_t v) const {
+        if (x < GPU_VRAM_WIDTH) putPixel<MODE>(GPU_FrameBuffer[row + x], v);
     }
     // Stores read on linearly past column 1023; past the last row they read 0.
     uint32_t load() const {
@@ -49,16 +68,16 @@ struct Cursor {
 
 // Stores the pixels of up to `count` words into the pending load; returns
 // the number of words taken, fewer when the load completes first.
-int32_t loadWords(const uint32_t *words, int32_t count) {
+template <MaskMode MODE> int32_t loadWords(const uint32_t *words, int32_t count) {
     Cursor c;
     int32_t i = 0;
     bool done = false;
     while (i < count && !done) {
         const uint32_t w = words[i++];
-        c.store(uint16_t(w));
+        c.store<MODE>(uint16_t(w));
         done = c.advance();
         if (done) break;
-        c.store(uint16_t(w >> 16));
+        c.store<MODE>(uint16_t(w >> 16));
         done = c.advance();
     }
     c.save();
@@ -67,6 +86,19 @@ int32_t loadWords(const uint32_t *words, int32_t count) {
         GPU_GP1 &= ~GPU_STATUS_TRANSFER;
     }
     return i;
+}
+
+// The load routine for the mask settings now in force. A block of words may
+// hold a command 0xE6 between two loads, so the choice is made again for
+// every run of pixel words.
+int32_t loadPixels(const uint32_t *words, int32_t count) {
+    switch (maskMode()) {
+    case MASK_NONE: return loadWords<MASK_NONE>(words, count);
+    case MASK_SET: return loadWords<MASK_SET>(words, count);
+    case MASK_CHECK: return loadWords<MASK_CHECK>(words, count);
+    case MASK_BOTH: break;
+    }
+    return loadWords<MASK_BOTH>(words, count);
 }
 
 // Fills up to `count` words from the pending store, low half first; stops
@@ -126,7 +158,7 @@ void gpuStoreImage() {
 void NEWGPU_writeData(uint32_t word) {
     GPU_GP1 &= ~GPU_STATUS_READY;
     if (FrameToWrite > 0)
-        loadWords(&word, 1);
+        loadPixels(&word, 1);
     else
         gpuPacketWord(word);
     GPU_GP1 |= GPU_STATUS_READY;
@@ -136,7 +168,7 @@ void NEWGPU_writeDataMem(uint32_t *words, int32_t count) {
     GPU_GP1 &= ~GPU_STATUS_READY;
     for (int32_t i = 0; i < count;) {
         if (FrameToWrite > 0)
-            i += loadWords(words + i, count - i);
+            i += loadPixels(words + i, count - i);
         else
             gpuPacketWord(words[i++]);
     }
@@ -156,18 +188,10 @@ void NEWGPU_readDataMem(uint32_t *words, int32_t count) {
     GPU_GP1 = (GPU_GP1 & ~GPU_STATUS_DMA_DIR) | GPU_STATUS_READY;
 }
 
-// Command 0x80. Rows are addressed linearly (a row that passes column 1023
-// goes on in the next row) and wrap from the end of VRAM to its start.
-// Pixels move one at a time, so a move that overlaps its own source to the
-// right or down repeats pixels.
-void gpuMoveImage() {
-    const uint32_t w1 = PacketBuffer[1], w2 = PacketBuffer[2], w3 = PacketBuffer[3];
-    const int sx = int(w1 & 0x3FF), sy = int((w1 >> 16) & 0x1FF);
-    const int dx = int(w2 & 0x3FF), dy = int((w2 >> 16) & 0x1FF);
-    const int width = int(w3 & 0xFFFF), height = int(w3 >> 16);
-    if ((sx == dx && sy == dy) || sy + height > GPU_VRAM_HEIGHT || dy + height > GPU_VRAM_HEIGHT ||
-        height == 0)
-        return;
+namespace {
+
+// The rows of a move, pixel by pixel in ascending order.
+template <MaskMode MODE> void moveRows(int sx, int sy, int dx, int dy, int width, int height) {
     constexpr int wrap = GPU_VRAM_PIXELS - 1;
     uint16_t *const vram = GPU_FrameBuffer;
     for (int row = 0; row < height; row++) {
@@ -177,15 +201,39 @@ void gpuMoveImage() {
             const uint16_t *src = vram + s;
             uint16_t *dst = vram + d;
             for (int i = 0; i < width; i++)
-                dst[i] = src[i];
+                putPixel<MODE>(dst[i], src[i]);
         } else {
             for (int i = 0; i < width; i++)
-                vram[(d + i) & wrap] = vram[(s + i) & wrap];
+                putPixel<MODE>(vram[(d + i) & wrap], vram[(s + i) & wrap]);
         }
     }
 }
 
-// Command 0x02: fills with the packet's colour, clipped to VRAM only.
+} // namespace
+
+// Command 0x80. Rows are addressed linearly (a row that passes column 1023
+// goes on in the next row) and wrap from the end of VRAM to its start.
+// Pixels move one at a time, so a move that overlaps its own source to the
+// right or down repeats pixels. The mask settings apply as for loads: a move
+// onto itself changes nothing unless it sets bit 15.
+void gpuMoveImage() {
+    const uint32_t w1 = PacketBuffer[1], w2 = PacketBuffer[2], w3 = PacketBuffer[3];
+    const int sx = int(w1 & 0x3FF), sy = int((w1 >> 16) & 0x1FF);
+    const int dx = int(w2 & 0x3FF), dy = int((w2 >> 16) & 0x1FF);
+    const int width = int(w3 & 0xFFFF), height = int(w3 >> 16);
+    if ((sx == dx && sy == dy && !PixelMSB) || sy + height > GPU_VRAM_HEIGHT ||
+        dy + height > GPU_VRAM_HEIGHT || height == 0)
+        return;
+    switch (maskMode()) {
+    case MASK_NONE: moveRows<MASK_NONE>(sx, sy, dx, dy, width, height); break;
+    case MASK_SET: moveRows<MASK_SET>(sx, sy, dx, dy, width, height); break;
+    case MASK_CHECK: moveRows<MASK_CHECK>(sx, sy, dx, dy, width, height); break;
+    case MASK_BOTH: moveRows<MASK_BOTH>(sx, sy, dx, dy, width, height); break;
+    }
+}
+
+// Command 0x02: fills with the packet's colour, clipped to VRAM only; the
+// mask settings do not apply.
 void gpuClearImage() {
     if (isSkip || (isSkipOutput && hardframeskip_image)) return;
     const uint32_t c = PacketBuffer[0], w1 = PacketBuffer[1], w2 = PacketBuffer[2];

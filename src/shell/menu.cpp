@@ -17,7 +17,7 @@
 namespace {
 
 enum Page { MAIN, GRAPHICS, SOUND, FILES };
-constexpr int lastItem[] = {3, 15, 1, 4};
+constexpr int lastItem[] = {3, 16, 1, 4};
 
 constexpr uint32_t NAVIGATION =
     BTN_UP | BTN_LEFT | BTN_DOWN | BTN_RIGHT | BTN_L | BTN_R | BTN_A | BTN_B | BTN_X | BTN_Y;
@@ -46,9 +46,14 @@ void item(int x, int index, const char *fmt, const char *value) {
     gp2x_printf(nullptr, x, 50 + 10 * index, fmt, value);
 }
 
-// A graphics switch: its label padded to 25 columns and ON/OFF.
+// A graphics item: its label padded to 25 columns and its value.
+void graphicsValue(int index, const char *label, const char *value) {
+    gp2x_printf(nullptr, 80, 50 + 10 * index, "%-25s%s", label, value);
+}
+
+// A graphics switch: ON/OFF.
 void graphicsSwitch(int index, const char *label, uint8_t value) {
-    gp2x_printf(nullptr, 80, 50 + 10 * index, "%-25s%s", label, onOff(value));
+    graphicsValue(index, label, onOff(value));
 }
 
 void toggle(uint8_t &value) {
@@ -95,28 +100,31 @@ void graphicsAct(Menu &m) {
         if (step) toggle(enableAbbeyHack);
         break;
     case 8:
+        if (step) toggle(enableDithering);
+        break;
+    case 9:
         if (m.left() && PsxCycleMult >= 2) PsxCycleMult--;
         if (m.right() && PsxCycleMult < 10) PsxCycleMult++;
         break;
-    case 9:
+    case 10:
         if (step) toggle(hardframeskip_line);
         break;
-    case 10:
+    case 11:
         if (step) toggle(hardframeskip_poly);
         break;
-    case 11:
+    case 12:
         if (step) toggle(hardframeskip_sprite);
         break;
-    case 12:
+    case 13:
         if (step) toggle(hardframeskip_image);
         break;
-    case 13:
+    case 14:
         if (step) toggle(hardframeskip_blit);
         break;
-    case 14:
+    case 15:
         if (step) toggle(use_wall_clock_time);
         break;
-    case 15:
+    case 16:
         if (m.b()) m.go(MAIN);
         break;
     }
@@ -157,14 +165,16 @@ void graphicsDraw() {
     graphicsSwitch(5, "Frame Limit", enableFrameLimit);
     gp2x_printf(nullptr, 80, 110, "%-25s%d/%d", "Frame Skip", skipCount, skipRate);
     graphicsSwitch(7, "Abe's Oddysee Fix", enableAbbeyHack);
-    gp2x_printf(nullptr, 80, 130, "%-25s%u", "Cycle Multiplier", unsigned(PsxCycleMult));
-    graphicsSwitch(9, "Frameskip: Line", hardframeskip_line);
-    graphicsSwitch(10, "Frameskip: Poly", hardframeskip_poly);
-    graphicsSwitch(11, "Frameskip: Sprite", hardframeskip_sprite);
-    graphicsSwitch(12, "Frameskip: Image", hardframeskip_image);
-    graphicsSwitch(13, "Frameskip: Blit", hardframeskip_blit);
-    graphicsSwitch(14, "Wall Clock Timing", use_wall_clock_time);
-    item(80, 15, "%s", "<=  Back");
+    // A switch whose "on" dithers only where the game asks for it.
+    graphicsValue(8, "Dithering", enableDithering ? "GAME SETTING" : "OFF");
+    gp2x_printf(nullptr, 80, 140, "%-25s%u", "Cycle Multiplier", unsigned(PsxCycleMult));
+    graphicsSwitch(10, "Frameskip: Line", hardframeskip_line);
+    graphicsSwitch(11, "Frameskip: Poly", hardframeskip_poly);
+    graphicsSwitch(12, "Frameskip: Sprite", hardframeskip_sprite);
+    graphicsSwitch(13, "Frameskip: Image", hardframeskip_image);
+    graphicsSwitch(14, "Frameskip: Blit", hardframeskip_blit);
+    graphicsSwitch(15, "Wall Clock Timing", use_wall_clock_time);
+    item(80, 16, "%s", "<=  Back");
 }
 
 void draw(const Menu &m, bool game) {

@@ -17,6 +17,7 @@
 #include "disc/savestate.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_front.h"
+#include "gpu/gpu_prim.h"
 #include "gpu/gpu_state.h"
 #include "hle/hle.h"
 #include "hle/psxbios.h"
@@ -83,6 +84,8 @@ uint64_t machineHash() {
     uint8_t gpu[GPU_ENV_SIZE];
     gpuEnvSave(gpu);
     h.add(gpu);
+    h.add(TextureFlipX);
+    h.add(TextureFlipY);
     sioSave(blob.data());
     h.add(blob.data(), SIO_FREEZE_SIZE);
     cdrSave(blob.data());
@@ -157,6 +160,21 @@ size_t section(const Bytes &c, const char *id) {
         at += 8 + length;
     }
     return 0;
+}
+
+// The content with the section of tag id taken out of its reserved block,
+// as a version that did not write that section would have made it.
+Bytes withoutSection(const Bytes &c, const char *id) {
+    const size_t at = section(c, id);
+    if (at == 0) return c;
+    const size_t length = 8 + le_load32(c.data() + at - 4);
+    Bytes out = c;
+    const auto end = out.begin() + STATE_EXTRA + STATE_EXTRA_SIZE;
+    std::copy(out.begin() + at - 8 + length, end, out.begin() + at - 8);
+    std::fill(end - length, end, 0);
+    le_store32(out.data() + STATE_EXTRA + 8,
+               le_load32(out.data() + STATE_EXTRA + 8) - static_cast<uint32_t>(length));
+    return out;
 }
 
 class StateTest : public testing::Test {
@@ -276,6 +294,35 @@ TEST_F(StateTest, SaveLoadSaveKeepsTheBytes) {
     EXPECT_TRUE(content(path("a.svs")) == content(path("b.svs")));
 }
 
+// The texture flip bits go with the state; a file from before they were
+// kept loads with both clear.
+TEST_F(StateTest, TextureFlipsAreKept) {
+    const int flips[][2] = {{1, 0}, {0, 1}, {1, 1}};
+    for (const auto &f : flips) {
+        TextureFlipX = f[0];
+        TextureFlipY = f[1];
+        ASSERT_EQ(SaveState(path("a.svs").c_str()), 0);
+        TextureFlipX = !f[0];
+        TextureFlipY = !f[1];
+        ASSERT_EQ(LoadState(path("a.svs").c_str()), 0);
+        EXPECT_EQ(TextureFlipX, f[0]) << f[0] << f[1];
+        EXPECT_EQ(TextureFlipY, f[1]) << f[0] << f[1];
+    }
+
+    const Bytes old = withoutSection(content(path("a.svs")), "GPUF");
+    ASSERT_NE(section(old, "GPUE"), 0u);
+    ASSERT_EQ(section(old, "GPUF"), 0u);
+    writeFile(path("old.svs"), gzipped(old));
+    TextureFlipX = TextureFlipY = 0;
+    const uint64_t saved = machineHash();
+    TextureFlipX = TextureFlipY = 1;
+    psxM[0x100] ^= 0xff;
+    ASSERT_EQ(LoadState(path("old.svs").c_str()), 0);
+    EXPECT_EQ(TextureFlipX, 0);
+    EXPECT_EQ(TextureFlipY, 0);
+    EXPECT_EQ(machineHash(), saved);
+}
+
 // Frame by frame, a machine booted afresh and loaded from a state follows
 // the machine that saved it.
 TEST_F(StateTest, ContinuedRunMatchesTheUninterruptedOne) {
@@ -345,9 +392,11 @@ TEST_F(StateTest, RefusedFilesLeaveTheMachineAsItWas) {
     ASSERT_EQ(SaveState(path("a.svs").c_str()), 0);
     const Bytes good = content(path("a.svs"));
     const Bytes packed = fileBytes(path("a.svs"));
-    const size_t gpuEnv = section(good, "GPUE");
+    const size_t gpuEnv = section(good, "GPUE"), flips = section(good, "GPUF");
     ASSERT_NE(gpuEnv, 0u);
+    ASSERT_NE(flips, 0u);
     runFrames(3); // the machine is now elsewhere than the file
+    TextureFlipX = TextureFlipY = 1;
     const uint64_t before = machineHash();
 
     auto refused = [&](const std::string &what, const Bytes &file) {
@@ -424,6 +473,9 @@ TEST_F(StateTest, RefusedFilesLeaveTheMachineAsItWas) {
         {"GPU packet index", gpuEnv + 21 * 4, 17},
         {"GPU transfer row", gpuEnv + 29 * 4, 513},
         {"GPU transfer column", gpuEnv + 28 * 4, 0x10400},
+        {"GPU flip x", flips, 2},
+        {"GPU flip y", flips + 4, 0xffffffff},
+        {"GPU flips length", flips - 4, GPU_FLIPS_SIZE + 4},
     };
     for (const Field &f : fields) {
         Bytes bad = good;
@@ -513,21 +565,31 @@ TEST_F(StateTest, HighLevelBiosStatesCarryItsState) {
 
 // A state file kept in the tree, made with vireo-run --exe state-count.exe
 // --frames 20 --save-state FILE: the desktop and the handheld build wrote it
-// with the same bytes. Each host loads it, saves it again with the same
-// content and runs on from it. The MDEC block is left out of the
-// comparison: its format belongs to the decoder, which may store a loaded
-// block in its own canonical form.
+// with the same bytes, before the texture flips were kept. Each host loads
+// it, saves it again with the same content and the flips (clear) added, and
+// runs on from it. The MDEC block is left out of the comparison: its format
+// belongs to the decoder, which may store a loaded block in its own
+// canonical form.
 TEST_F(StateTest, AStateKeptInTheTreeLoadsAndSavesTheSame) {
     const std::string file = (fs::path(__FILE__).parent_path() / "state" / "state-count-20.svs");
     ASSERT_TRUE(fs::exists(file)) << file;
+    TextureFlipX = TextureFlipY = 1;
     ASSERT_EQ(LoadState(file.c_str()), 0);
+    EXPECT_EQ(TextureFlipX, 0);
+    EXPECT_EQ(TextureFlipY, 0);
     const uint32_t frames = guestFrames();
     EXPECT_GT(frames, 10u);
     ASSERT_EQ(SaveState(path("again.svs").c_str()), 0);
     const Bytes a = content(file), b = content(path("again.svs"));
     ASSERT_EQ(a.size(), STATE_SIZE);
     ASSERT_EQ(b.size(), STATE_SIZE);
-    EXPECT_EQ(std::memcmp(a.data(), b.data(), STATE_MDEC), 0);
+    ASSERT_EQ(section(a, "GPUF"), 0u);
+    const size_t flips = section(b, "GPUF");
+    ASSERT_NE(flips, 0u);
+    EXPECT_EQ(le_load32(&b[flips - 4]), GPU_FLIPS_SIZE);
+    EXPECT_EQ(Bytes(&b[flips], &b[flips + GPU_FLIPS_SIZE]), Bytes(GPU_FLIPS_SIZE, 0));
+    const Bytes bOld = withoutSection(b, "GPUF");
+    EXPECT_EQ(std::memcmp(a.data(), bOld.data(), STATE_MDEC), 0);
     runFrames(5);
     EXPECT_EQ(guestFrames(), frames + 5);
 }

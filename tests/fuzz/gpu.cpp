@@ -8,9 +8,9 @@
 // Beyond host memory (VRAM is a global array, so ASan sees past its ends):
 // ROM, zero page and scratchpad stay unchanged; a GPU-to-RAM DMA writes
 // nothing outside its block; a load of a rectangle inside VRAM reads back
-// as written; a fill and a non-overlapping move leave exactly what they
-// should; the state records of any reachable state are accepted back and
-// round-trip.
+// as written, under the mask settings; a fill and a non-overlapping move
+// leave exactly what they should; the state records of any reachable state
+// are accepted back and round-trip.
 #include "core/le.h"
 #include "core/psxhw.h"
 #include "core/psxmem.h"
@@ -29,6 +29,12 @@
 namespace {
 
 using namespace gpu_input;
+
+// What a load or a move leaves in a pixel that held old, given v, under the
+// mask settings in force.
+uint16_t masked(uint16_t old, uint16_t v) {
+    return Masking && (old & 0x8000) ? old : static_cast<uint16_t>(v | PixelMSB);
+}
 
 constexpr uint32_t RAM_MASK = PSX_RAM_SIZE - 1;
 constexpr int MAX_OPS = 64;
@@ -113,7 +119,8 @@ void polyLine(FuzzInput &in, std::vector<uint32_t> &out) {
 }
 
 // Load of a rectangle inside VRAM (through the port or block DMA), then a
-// store of it (the same two ways): the pixels come back as written.
+// store of it (the same two ways): the pixels come back as written, with
+// the mask settings applied.
 void roundTrip(FuzzInput &in) {
     const int x = in.u16() & 1023, y = in.u16() & 511;
     const int w = std::min(1 + in.u8() % 64, 1024 - x), h = std::min(1 + in.u8() % 64, 512 - y);
@@ -125,6 +132,11 @@ void roundTrip(FuzzInput &in) {
     for (uint32_t i = 0; i < pixels; i++)
         sent[i] = static_cast<uint16_t>(pattern.next());
     sent[pixels] = 0;
+    static std::vector<uint16_t> expected;
+    expected.resize(pixels);
+    for (uint32_t i = 0; i < pixels; i++)
+        expected[i] =
+            masked(GPU_FrameBuffer[(y + int(i) / w) * GPU_VRAM_WIDTH + x + int(i) % w], sent[i]);
 
     gp1(0x01000000);
     gp0(0xA0000000);
@@ -165,11 +177,12 @@ void roundTrip(FuzzInput &in) {
     }
     FUZZ_CHECK(FrameToRead == 0 && !(GPU_GP1 & GPU_STATUS_TRANSFER));
     for (uint32_t i = 0; i < pixels; i++)
-        FUZZ_CHECK(static_cast<uint16_t>(got[i / 2] >> (16 * (i & 1))) == sent[i]);
+        FUZZ_CHECK(static_cast<uint16_t>(got[i / 2] >> (16 * (i & 1))) == expected[i]);
 }
 
 // A move between two rectangles inside VRAM; when they do not overlap the
-// destination holds the source afterwards and the source is unchanged.
+// destination holds the source afterwards (under the mask settings) and the
+// source is unchanged.
 void checkedMove(FuzzInput &in) {
     const int sx = in.u16() & 1023, sy = in.u16() & 511;
     const int dx = in.u16() & 1023, dy = in.u16() & 511;
@@ -177,12 +190,17 @@ void checkedMove(FuzzInput &in) {
     const bool inside = sx + w <= 1024 && dx + w <= 1024 && sy + h <= 512 && dy + h <= 512;
     const bool apart = sx + w <= dx || dx + w <= sx || sy + h <= dy || dy + h <= sy;
     const bool wasIdle = PacketCount == 0 && FrameToWrite == 0;
-    static std::vector<uint16_t> before;
+    static std::vector<uint16_t> before, after;
     if (inside && apart) {
         before.resize(size_t(w * h));
-        for (int r = 0; r < h; r++)
+        after.resize(size_t(w * h));
+        for (int r = 0; r < h; r++) {
             std::memcpy(&before[size_t(r * w)], GPU_FrameBuffer + (sy + r) * GPU_VRAM_WIDTH + sx,
                         size_t(w) * 2);
+            for (int c = 0; c < w; c++)
+                after[size_t(r * w + c)] = masked(
+                    GPU_FrameBuffer[(dy + r) * GPU_VRAM_WIDTH + dx + c], before[size_t(r * w + c)]);
+        }
     }
     gp0(0x80000000);
     gp0(uint32_t(sy) << 16 | uint32_t(sx));
@@ -193,7 +211,7 @@ void checkedMove(FuzzInput &in) {
         FUZZ_CHECK(std::memcmp(&before[size_t(r * w)],
                                GPU_FrameBuffer + (sy + r) * GPU_VRAM_WIDTH + sx,
                                size_t(w) * 2) == 0);
-        FUZZ_CHECK(std::memcmp(&before[size_t(r * w)],
+        FUZZ_CHECK(std::memcmp(&after[size_t(r * w)],
                                GPU_FrameBuffer + (dy + r) * GPU_VRAM_WIDTH + dx,
                                size_t(w) * 2) == 0);
     }

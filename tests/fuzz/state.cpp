@@ -22,6 +22,7 @@
 #include "disc/savestate.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_front.h"
+#include "gpu/gpu_prim.h"
 #include "gpu/gpu_state.h"
 #include "hle/psxbios.h"
 #include "shell/config.h"
@@ -72,6 +73,8 @@ uint64_t fullHash() {
     uint8_t env[GPU_ENV_SIZE];
     gpuEnvSave(env);
     add(env, sizeof env);
+    add(&TextureFlipX, sizeof TextureFlipX);
+    add(&TextureFlipY, sizeof TextureFlipY);
     sioSave(blob.data());
     add(blob.data(), SIO_FREEZE_SIZE);
     cdrSave(blob.data());
@@ -145,8 +148,10 @@ void start() {
     if (LoadState(statePath.c_str()) != 0) fuzzFail("the base state loads", __FILE__, __LINE__);
     machineNow = fullHash();
 
-    const Region bios = section("BIOS"), gpue = section("GPUE"), time = section("TIME");
-    if (!bios.size || !gpue.size || !time.size)
+    // The flips' section lies inside the reserved block's region.
+    const Region bios = section("BIOS"), gpue = section("GPUE"), gpuf = section("GPUF"),
+                 time = section("TIME");
+    if (!bios.size || !gpue.size || !gpuf.size || !time.size)
         fuzzFail("the base state has its sections", __FILE__, __LINE__);
     regions = {
         {STATE_HEADER, 32},

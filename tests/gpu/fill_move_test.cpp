@@ -83,6 +83,41 @@ TEST_F(FillMoveTest, MoveCopiesRowsAndRepeatsOverlappingPixels) {
     EXPECT_EQ(vram(301, 11), 0x5678);
 }
 
+// A move over pixels with and without bit 15 under each of the four mask
+// settings, as loads obey them; a move onto itself or one pixel to the right
+// under "set".
+TEST_F(FillMoveTest, MovesObeyTheMaskSettings) {
+    const uint16_t source[4] = {0x0AAA, 0x0BBB, 0x8CCC, 0x0DDD};
+    const uint16_t before[4] = {0x1234, 0x9234, 0x0000, 0x8000};
+    struct Case {
+        uint32_t e6;
+        uint16_t after[4];
+    } cases[] = {
+        {0xE6000000, {0x0AAA, 0x0BBB, 0x8CCC, 0x0DDD}},
+        {0xE6000001, {0x8AAA, 0x8BBB, 0x8CCC, 0x8DDD}},
+        {0xE6000002, {0x0AAA, 0x9234, 0x8CCC, 0x8000}},
+        {0xE6000003, {0x8AAA, 0x9234, 0x8CCC, 0x8000}},
+    };
+    for (const Case &c : cases) {
+        for (int i = 0; i < 4; i++) {
+            vram(10 + i % 2, 20 + i / 2) = source[i];
+            vram(500 + i % 2, 300 + i / 2) = before[i];
+        }
+        gp0({c.e6, 0x80000000, xy(10, 20), xy(500, 300), xy(2, 2)});
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(vram(500 + i % 2, 300 + i / 2), c.after[i]) << std::hex << c.e6 << " " << i;
+    }
+
+    gp0({0xE6000001, 0x80000000, xy(10, 20), xy(10, 20), xy(2, 1)});
+    EXPECT_EQ(vram(10, 20), 0x8AAA);
+    EXPECT_EQ(vram(11, 20), 0x8BBB);
+    for (int x = 0; x < 4; x++)
+        vram(x, 40) = uint16_t(x + 1);
+    gp0({0x80000000, xy(0, 40), xy(1, 40), xy(3, 1)});
+    for (int x = 0; x < 4; x++)
+        EXPECT_EQ(vram(x, 40), x == 0 ? 1 : 0x8001) << x;
+}
+
 TEST_F(FillMoveTest, MovesThatDoNothing) {
     vram(0, 500) = 0x1111;
     vram(0, 0) = 0x2222;

@@ -1,6 +1,7 @@
 // Shared set-up for the tests of the GPU's command front and display output:
 // the software GPU selected and initialised, VRAM cleared, the transfer and
-// packet state idle and the display options at their start values.
+// packet state idle, no mask settings and the display options at their start
+// values.
 #pragma once
 #include "gpu/gpu.h"
 #include "gpu/gpu_display.h"
@@ -20,6 +21,8 @@ class GpuTest : public testing::Test {
         OtherEnv = {};
         DrawingArea = {};
         DrawingOffset = {};
+        Masking = 0;
+        PixelMSB = 0;
         isPAL = 0;
         ASSERT_EQ(GPU_init(), 0);
         std::fill(std::begin(GPU_FrameBuffer), std::end(GPU_FrameBuffer), 0);

@@ -70,6 +70,51 @@ TEST_F(TransferTest, BlockDmaEndingMidLoadContinuesAtTheSamePixel) {
     EXPECT_FALSE(transferBit());
 }
 
+// A 2 x 2 load over pixels with and without bit 15, under each of the four
+// mask settings, through the data port and through block DMA.
+TEST_F(TransferTest, LoadsObeyTheMaskSettings) {
+    const uint16_t before[4] = {0x1234, 0x9234, 0x0000, 0x8000};
+    const uint32_t data[2] = {0x0BBB0AAA, 0x0DDD8CCC};
+    struct Case {
+        uint32_t e6;
+        uint16_t after[4];
+    } cases[] = {
+        {0xE6000000, {0x0AAA, 0x0BBB, 0x8CCC, 0x0DDD}}, // as loaded
+        {0xE6000001, {0x8AAA, 0x8BBB, 0x8CCC, 0x8DDD}}, // set
+        {0xE6000002, {0x0AAA, 0x9234, 0x8CCC, 0x8000}}, // check
+        {0xE6000003, {0x8AAA, 0x9234, 0x8CCC, 0x8000}}, // both
+    };
+    for (bool dma : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << (dma ? "block DMA " : "data port ") << std::hex << c.e6);
+            for (int i = 0; i < 4; i++)
+                vram(100 + i % 2, 7 + i / 2) = before[i];
+            uint32_t block[] = {c.e6, 0xA0000000, rect(100, 7), rect(2, 2), data[0], data[1]};
+            if (dma)
+                GPU_writeDataMem(block, 6);
+            else
+                gp0({block[0], block[1], block[2], block[3], block[4], block[5]});
+            for (int i = 0; i < 4; i++)
+                EXPECT_EQ(vram(100 + i % 2, 7 + i / 2), c.after[i]) << "pixel " << i;
+            EXPECT_FALSE(transferBit());
+        }
+    }
+}
+
+// Each load of a block follows the settings of the 0xE6 before it.
+TEST_F(TransferTest, MaskSettingsChangedBetweenLoadsOfOneBlock) {
+    vram(0, 0) = vram(0, 1) = 0x8000;
+    uint32_t block[] = {0xE6000003, 0xA0000000, rect(1, 0), rect(1, 1), 0x00000001,
+                        0xE6000000, 0xA0000000, rect(0, 0), rect(1, 1), 0x00000002,
+                        0xE6000002, 0xA0000000, rect(0, 1), rect(2, 1), 0x00050004};
+    GPU_writeDataMem(block, int32_t(std::size(block)));
+    EXPECT_EQ(vram(1, 0), 0x8001);
+    EXPECT_EQ(vram(0, 0), 0x0002);
+    EXPECT_EQ(vram(0, 1), 0x8000);
+    EXPECT_EQ(vram(1, 1), 0x0005);
+}
+
 TEST_F(TransferTest, StoreOfOddWidthEndsAfterExactlyItsPixels) {
     // 3 x 3 pixels: rows end in a low half, a high half and a low half; the
     // last word's high half comes from the start of the row below.

@@ -51,19 +51,19 @@ TEST_F(MenuTest, GraphicsSwitches) {
         {3, "Set NULL GPU             ", &activeNullGPU, true},
         {5, "Frame Limit              ", &enableFrameLimit, false},
         {7, "Abe's Oddysee Fix        ", &enableAbbeyHack, true},
-        {9, "Frameskip: Line          ", &hardframeskip_line, true},
-        {10, "Frameskip: Poly          ", &hardframeskip_poly, true},
-        {11, "Frameskip: Sprite        ", &hardframeskip_sprite, true},
-        {12, "Frameskip: Image         ", &hardframeskip_image, true},
-        {13, "Frameskip: Blit          ", &hardframeskip_blit, true},
-        {14, "Wall Clock Timing        ", &use_wall_clock_time, true},
+        {10, "Frameskip: Line          ", &hardframeskip_line, true},
+        {11, "Frameskip: Poly          ", &hardframeskip_poly, true},
+        {12, "Frameskip: Sprite        ", &hardframeskip_sprite, true},
+        {13, "Frameskip: Image         ", &hardframeskip_image, true},
+        {14, "Frameskip: Blit          ", &hardframeskip_blit, true},
+        {15, "Wall Clock Timing        ", &use_wall_clock_time, true},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.label);
         *r.value = 0;
         Keys k;
         k.idle().tap(BTN_B).tap(BTN_DOWN, r.cursor).tap(BTN_LEFT);
-        ASSERT_EQ(runMenu(Keys(k).tap(BTN_DOWN, 15).tap(BTN_B).leave()), 0);
+        ASSERT_EQ(runMenu(Keys(k).tap(BTN_DOWN, 16).tap(BTN_B).leave()), 0);
         const int y = 50 + 10 * r.cursor;
         EXPECT_EQ(*r.value, r.takesLeftRight ? 1 : 0);
         EXPECT_EQ(lastTextAt(80, y), std::string(r.label) + (r.takesLeftRight ? "ON" : "OFF"));
@@ -71,12 +71,53 @@ TEST_F(MenuTest, GraphicsSwitches) {
         *r.value = 0;
         Keys b;
         b.idle().tap(BTN_B).tap(BTN_DOWN, r.cursor).tap(BTN_B);
-        ASSERT_EQ(runMenu(b.tap(BTN_DOWN, 15).tap(BTN_B).leave()), 0);
+        ASSERT_EQ(runMenu(b.tap(BTN_DOWN, 16).tap(BTN_B).leave()), 0);
         EXPECT_EQ(*r.value, 1);
         EXPECT_EQ(lastTextAt(80, y), std::string(r.label) + "ON");
         *r.value = 0;
     }
     displayFrameInfo = 1;
+}
+
+// Dithering shows whether the game's setting is followed; B, LEFT and RIGHT
+// each flip it.
+TEST_F(MenuTest, GraphicsDithering) {
+    const int y = 50 + 10 * 8;
+    const std::string label = "Dithering                ";
+    enableDithering = 1;
+    Keys k;
+    k.idle().tap(BTN_B).tap(BTN_DOWN, 8).tap(BTN_LEFT);
+    ASSERT_EQ(runMenu(Keys(k).tap(BTN_DOWN, 16).tap(BTN_B).leave()), 0);
+    EXPECT_EQ(enableDithering, 0);
+    EXPECT_EQ(lastTextAt(80, y), label + "OFF");
+    const auto texts = textsAt(80, y);
+    EXPECT_EQ(texts.front(), label + "GAME SETTING");
+
+    for (uint32_t button : {BTN_B, BTN_RIGHT}) {
+        SCOPED_TRACE(button);
+        Keys b;
+        b.idle().tap(BTN_B).tap(BTN_DOWN, 8).tap(button);
+        ASSERT_EQ(runMenu(b.tap(BTN_DOWN, 16).tap(BTN_B).leave()), 0);
+        EXPECT_EQ(enableDithering, 1);
+        EXPECT_EQ(lastTextAt(80, y), label + "GAME SETTING");
+        enableDithering = 0;
+    }
+    enableDithering = 1;
+}
+
+// Every text of the graphics page lies inside the 320 x 240 screen (glyphs
+// 6 x 10).
+TEST_F(MenuTest, GraphicsPageFitsTheScreen) {
+    enableDithering = 1;
+    ASSERT_EQ(runMenu(Keys().idle().tap(BTN_B).tap(BTN_DOWN, 16).tap(BTN_B).leave()), 0);
+    int rows = 0;
+    for (const HeadlessText &t : headless_texts()) {
+        if (t.x != 80) continue;
+        rows++;
+        EXPECT_LE(t.x + 6 * int(t.text.size()), 320) << t.text;
+        EXPECT_LE(t.y + 10, 240) << t.text;
+    }
+    EXPECT_GE(rows, 17);
 }
 
 // Numbers step by held directions (which repeat) and stop at their limits.
@@ -91,8 +132,8 @@ TEST_F(MenuTest, GraphicsNumbersStopAtTheirLimits) {
         {4, BTN_RIGHT, 12, "Interlace Count          7"},
         {6, BTN_LEFT, 3, "Frame Skip               0/1"},
         {6, BTN_RIGHT, 12, "Frame Skip               17/18"},
-        {8, BTN_LEFT, 14, "Cycle Multiplier         1"},
-        {8, BTN_RIGHT, 14, "Cycle Multiplier         10"},
+        {9, BTN_LEFT, 14, "Cycle Multiplier         1"},
+        {9, BTN_RIGHT, 14, "Cycle Multiplier         10"},
     };
     linesInterlace_user = 2;
     skipValue = 2;
@@ -101,7 +142,7 @@ TEST_F(MenuTest, GraphicsNumbersStopAtTheirLimits) {
         SCOPED_TRACE(r.text);
         Keys k;
         k.idle().tap(BTN_B).tap(BTN_DOWN, r.cursor).hold(r.direction, r.passes).idle();
-        ASSERT_EQ(runMenu(k.tap(BTN_DOWN, 15).tap(BTN_B).leave()), 0);
+        ASSERT_EQ(runMenu(k.tap(BTN_DOWN, 16).tap(BTN_B).leave()), 0);
         EXPECT_EQ(lastTextAt(80, 50 + 10 * r.cursor), r.text);
     }
     EXPECT_EQ(linesInterlace_user, 7);
@@ -114,10 +155,10 @@ TEST_F(MenuTest, GraphicsNumbersStopAtTheirLimits) {
     skipValue = 1;
     Keys k;
     k.idle().tap(BTN_B).tap(BTN_DOWN, 6).tap(BTN_RIGHT);
-    ASSERT_EQ(runMenu(k.tap(BTN_DOWN, 15).tap(BTN_B).leave()), 0);
+    ASSERT_EQ(runMenu(k.tap(BTN_DOWN, 16).tap(BTN_B).leave()), 0);
     EXPECT_EQ(skipValue, 2);
     EXPECT_EQ(lastTextAt(80, 110), "Frame Skip               3/5");
-    EXPECT_EQ(lastTextAt(80, 200), "<=  Back");
+    EXPECT_EQ(lastTextAt(80, 210), "<=  Back");
     linesInterlace_user = 0;
     skipValue = skipCount = 0;
     skipRate = 1;
@@ -129,7 +170,7 @@ TEST_F(MenuTest, HeldButtonsActOnce) {
     enableFrameLimit = 0;
     Keys k;
     k.hold(BTN_START | BTN_SELECT | BTN_B, 3).idle().tap(BTN_B).tap(BTN_DOWN, 5).hold(BTN_B, 6);
-    ASSERT_EQ(runMenu(k.idle().tap(BTN_DOWN, 15).tap(BTN_B).leave()), 0);
+    ASSERT_EQ(runMenu(k.idle().tap(BTN_DOWN, 16).tap(BTN_B).leave()), 0);
     EXPECT_EQ(enableFrameLimit, 1);
     enableFrameLimit = 1;
 }
@@ -141,7 +182,7 @@ TEST_F(MenuTest, SoundPage) {
     // DOWN stops at Back, and B there goes back to the main page with the
     // cursor at 0: B there opens the graphics page.
     k.tap(BTN_DOWN, 3).tap(BTN_B).tap(BTN_B);
-    ASSERT_EQ(runMenu(k.tap(BTN_DOWN, 15).tap(BTN_B).leave()), 0);
+    ASSERT_EQ(runMenu(k.tap(BTN_DOWN, 16).tap(BTN_B).leave()), 0);
     EXPECT_EQ(iSoundMuted, 0);
     const auto row0 = textsAt(100, 50), row1 = textsAt(100, 60);
     const auto off = std::find(row0.begin(), row0.end(), "SOUND IS OFF");
