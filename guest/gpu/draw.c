@@ -123,10 +123,10 @@ static const struct {
     /* Gouraud textured triangle, colour 0x80 everywhere: texels unchanged. */
     {250, 10, GREEN},
     {254, 10, WHITE},
-    /* Line: the end point is not drawn. */
+    /* Line: both end points are drawn. */
     {10, 100, 0x03ff},
-    {109, 100, 0x03ff},
-    {110, 100, BACKGROUND},
+    {110, 100, 0x03ff},
+    {111, 100, BACKGROUND},
     /* Poly-line: each segment starts in its own first colour. */
     {10, 120, 0x001f},
     {50, 120, 0x7c00},
