@@ -43,7 +43,9 @@ drawing() {
   echo "Drawing, MIPS instructions per pixel:"
   for c in fill:4 fill-semi gouraud line sprite-4bit-modulated:30 sprite-15bit \
     poly-4bit-modulated:30 poly-4bit-raw poly-8bit-modulated poly-15bit-modulated \
-    poly-gouraud-4bit-semi:40 poly-gouraud-15bit-semi:40; do
+    poly-gouraud-4bit-semi:40 poly-gouraud-15bit-semi:40 gouraud-dithered \
+    poly-4bit-modulated-dithered poly-gouraud-4bit-semi-dithered \
+    poly-gouraud-15bit-semi-dithered; do
     a=$(insns "$dir/bench/bench-gpu_raster_count" "${c%%:*}" "$n")
     b=$(insns "$dir/bench/bench-gpu_raster_count" "${c%%:*}" $((n * 2)))
     printf '  %-24s %6s%s\n' "${c%%:*}" \

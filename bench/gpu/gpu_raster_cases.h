@@ -52,6 +52,13 @@ inline void gouraudTexturedQuad(uint32_t cmd, uint32_t page) {
           xy(0, 256), 255 << 8, 0xFFFFFF, xy(256, 256), 255 | 255 << 8});
 }
 
+// The same with dithering on (E1 bit 9, left off again afterwards).
+inline void dithered(void (*draw)()) {
+    send({0xE1000200});
+    draw();
+    send({0xE1000000});
+}
+
 inline const Case cases[] = {
     {"fill",
      [] {
@@ -80,6 +87,18 @@ inline const Case cases[] = {
     {"poly-15bit-modulated", [] { texturedQuad(0x2C000000, PAGE15); }},
     {"poly-gouraud-4bit-semi", [] { gouraudTexturedQuad(0x3E000000, PAGE4); }},
     {"poly-gouraud-15bit-semi", [] { gouraudTexturedQuad(0x3E000000, PAGE15); }},
+    {"gouraud-dithered",
+     [] {
+         dithered([] {
+             send({0x38336699, xy(0, 0), 0x996633, xy(256, 0), 0x00FF00, xy(0, 256), 0xFF00FF,
+                   xy(256, 256)});
+         });
+     }},
+    {"poly-4bit-modulated-dithered", [] { dithered([] { texturedQuad(0x2C000000, PAGE4); }); }},
+    {"poly-gouraud-4bit-semi-dithered",
+     [] { dithered([] { gouraudTexturedQuad(0x3E000000, PAGE4); }); }},
+    {"poly-gouraud-15bit-semi-dithered",
+     [] { dithered([] { gouraudTexturedQuad(0x3E000000, PAGE15); }); }},
     {"line",
      [] {
          for (int i = 0; i < 256; i++)

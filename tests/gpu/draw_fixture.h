@@ -27,11 +27,13 @@ struct DrawTest : testing::Test {
         isSkip = isSkipOutput = 0;
         linesInterlace = 0;
         enableAbbeyHack = 0;
-        send({0xE1000000}); // page 0, 4-bit, average
+        enableDithering = 1;
+        send({0xE1000000}); // page 0, 4-bit, average, no dithering, no flips
     }
     void TearDown() override {
         linesInterlace = 0;
         enableAbbeyHack = 0;
+        enableDithering = 1;
     }
 
     static void send(std::initializer_list<uint32_t> words) {

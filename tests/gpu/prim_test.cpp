@@ -2,7 +2,9 @@
 // frame-skip gate, through their command packets.
 #include "draw_fixture.h"
 
+#include <array>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -117,6 +119,55 @@ TEST_F(SpriteTest, TexelsFollowPositionAndWindow) {
     for (int i = 0; i < 5; i++)
         EXPECT_EQ(vram(300 + i, 303), texel(us[i], 1)) << i;
     EXPECT_EQ(vram(300, 304), texel(5, 2));
+}
+
+TEST_F(SpriteTest, MirroredTextures) {
+    // E1 bits 12 and 13 mirror sprites: in x the row shows u + 1, u, u - 1,
+    // ... (the console starts one texel right), wrapping at 256 and inside
+    // the window; in y the rows show v, v - 1, ... Polygons ignore them, and
+    // the status word does not show them.
+    const auto t = [](int u, int v) { return uint16_t(0x4000 | (v & 31) << 8 | (u & 255)); };
+    for (int v = 0; v < 256; v++)
+        for (int u = 0; u < 256; u++)
+            vram(64 + u, v) = t(u, v);
+    struct Case {
+        const char *name;
+        std::vector<uint32_t> words;
+        std::vector<std::array<int, 4>> expected; // x, y, u, v
+    } cases[] = {
+        {"x",
+         {0xE1001101, 0x65000000, xy(100, 100), 5 | 7 << 8, xy(4, 2)},
+         {{100, 100, 6, 7}, {101, 100, 5, 7}, {103, 100, 3, 7}, {100, 101, 6, 8}}},
+        {"y",
+         {0xE1002101, 0x65000000, xy(100, 100), 5 | 7 << 8, xy(4, 2)},
+         {{100, 100, 5, 7}, {103, 100, 8, 7}, {100, 101, 5, 6}, {103, 101, 8, 6}}},
+        {"x and y, wrapping at 256",
+         {0xE1003101, 0x65000000, xy(100, 100), 1 | 0 << 8, xy(4, 2)},
+         {{100, 100, 2, 0}, {102, 100, 0, 0}, {103, 100, 255, 0}, {103, 101, 255, 255}}},
+        {"x inside a window of 8",
+         {0xE2000001, 0xE1001101, 0x65000000, xy(100, 100), 1 | 0 << 8, xy(4, 1)},
+         {{100, 100, 2, 0}, {102, 100, 0, 0}, {103, 100, 7, 0}}},
+        {"clipped on the left and at the top",
+         {0xE3000000 | 102 | 101 << 10, 0xE1003101, 0x65000000, xy(100, 100), 5 | 7 << 8, xy(4, 2)},
+         {{102, 101, 4, 6}, {103, 101, 3, 6}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        send({0xE3000000, 0xE2000000});
+        fill(100, 100, 4, 2, 0);
+        for (uint32_t w : c.words)
+            send({w});
+        for (const auto &e : c.expected)
+            EXPECT_EQ(vram(e[0], e[1]), t(e[2], e[3])) << e[0] << "," << e[1];
+    }
+    EXPECT_EQ(GPU_GP1 & 0x3000, 0u);
+    EXPECT_EQ(TextureFlipX, 1);
+    EXPECT_EQ(TextureFlipY, 1);
+    // A textured triangle draws the same with and without them.
+    send({0xE3000000, 0x25000000, xy(200, 200), 5 | 7 << 8, xy(210, 200),
+          15 | 7 << 8 | 0x101u << 16, xy(200, 210), 5 | 17 << 8});
+    EXPECT_EQ(vram(200, 200), t(5, 7));
+    EXPECT_EQ(vram(203, 202), t(8, 9));
 }
 
 TEST_F(SpriteTest, Modulation) {

@@ -3,6 +3,7 @@
 #include "draw_fixture.h"
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -82,16 +83,24 @@ TEST_F(RasterTest, BlendFormulas) {
         int formula;
         uint16_t s, d, expected;
     } cases[] = {
-        {0, 0x7FFF, 0x0000, 0x3DEF}, {0, 0x7FFF, 0x7FFF, 0x7FFF}, // (31 + 31) / 2 is 31
+        {0, 0x7FFF, 0x0000, 0x3DEF},
+        {0, 0x7FFF, 0x7FFF, 0x7FFF}, // (31 + 31) / 2 is 31
         {0, 0x0C63, 0x0421, 0x0842}, // (3 + 1) / 2 is 2 in every channel
-        {0, 0x0421, 0x0000, 0x0000}, {0, 0x7C00, 0x83E0, 0x3DE0}, // the destination's mask bit does
-                                                                  // not blend
-        {1, 0x001F, 0x001F, 0x001F}, {1, 0x0001, 0x001F, 0x001F}, // no carry into green
-        {1, 0x4210, 0x3DEF, 0x7FFF}, {1, 0x0210, 0x0210, 0x03FF}, {2, 0x0010, 0x0008, 0x0000},
+        {0, 0x0421, 0x0000, 0x0000},
+        {0, 0x7C00, 0x83E0, 0x3DE0}, // the destination's mask bit does
+                                     // not blend
+        {1, 0x001F, 0x001F, 0x001F},
+        {1, 0x0001, 0x001F, 0x001F}, // no carry into green
+        {1, 0x4210, 0x3DEF, 0x7FFF},
+        {1, 0x0210, 0x0210, 0x03FF},
+        {2, 0x0010, 0x0008, 0x0000},
         {2, 0x0001, 0x0400, 0x0400}, // no borrow from blue
         {2, 0x0001, 0x0020, 0x0020}, // nor from green
-        {2, 0x0421, 0x7FFF, 0x7BDE}, {3, 0x7C00, 0x0000, 0x1C00}, {3, 0x7FFF, 0x0000, 0x1CE7},
-        {3, 0x7FFF, 0x7BDE, 0x7FFF}, {3, 0x0003, 0x001F, 0x001F},
+        {2, 0x0421, 0x7FFF, 0x7BDE},
+        {3, 0x7C00, 0x0000, 0x1C00},
+        {3, 0x7FFF, 0x0000, 0x1CE7},
+        {3, 0x7FFF, 0x7BDE, 0x7FFF},
+        {3, 0x0003, 0x001F, 0x001F},
     };
     for (const Kind &k : kinds) {
         for (const Case &c : cases) {
@@ -140,6 +149,98 @@ TEST_F(RasterTest, ModulationInPolygons) {
     send({0x34FFFFFF, xy(20, 0), 0, 0xFFFFFF, xy(22, 0), 2 | page << 16, 0xFFFFFF, xy(20, 2),
           2 << 8});
     EXPECT_EQ(vram(20, 0), 19 | 31 << 5 | 9 << 10);
+}
+
+TEST_F(RasterTest, DitheringAppliesToShadedAndModulatedPixels) {
+    // Red 170 (21.25 in 5 bits) dithers to 20 and 21 over a 4 x 4 block;
+    // unshaded colours and raw texels do not dither, nor do rectangles and
+    // sprites. A texel of red 21 modulated by 128 is 168 before the cut.
+    struct Case {
+        const char *name;
+        std::function<void()> draw;
+        bool dithers;
+    } cases[] = {
+        {"flat triangle",
+         [] {
+             send({0x200000AA, xy(0, 0), xy(8, 0), xy(0, 8)});
+         },
+         false},
+        {"Gouraud triangle",
+         [] {
+             send({0x300000AA, xy(0, 0), 0xAA, xy(8, 0), 0xAA, xy(0, 8)});
+         },
+         true},
+        {"modulated textured triangle",
+         [] {
+             send({0x24808080, xy(0, 0), 0, xy(8, 0), 0x108u << 16, xy(0, 8), 0});
+         },
+         true},
+        {"raw textured triangle",
+         [] {
+             send({0x25808080, xy(0, 0), 0, xy(8, 0), 0x108u << 16, xy(0, 8), 0});
+         },
+         false},
+        {"Gouraud textured triangle",
+         [] {
+             send({0x34808080, xy(0, 0), 0, 0x808080, xy(8, 0), 0x108u << 16, 0x808080, xy(0, 8),
+                   0});
+         },
+         true},
+        {"rectangle",
+         [] {
+             send({0x600000AA, xy(0, 0), xy(4, 4)});
+         },
+         false},
+        {"modulated sprite",
+         [] {
+             send({0x64808080, xy(0, 0), 0, xy(4, 4)});
+         },
+         false},
+        {"flat lines",
+         [] {
+             for (int y = 0; y < 4; y++)
+                 send({0x400000AA, xy(0, y), xy(3, y)});
+         },
+         true},
+        {"Gouraud lines",
+         [] {
+             for (int y = 0; y < 4; y++)
+                 send({0x500000AA, xy(0, y), 0xAA, xy(3, y)});
+         },
+         true},
+    };
+    const auto reds = [] {
+        std::set<int> found;
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++)
+                found.insert(vram(x, y) & 31);
+        return found;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int mode = 0; mode < 3; mode++) { // dithering on, off by the game, off by the player
+            SetUp();
+            fill(512, 0, 4, 4, 21);
+            enableDithering = mode == 2 ? 0 : 1;
+            send({mode == 1 ? 0xE1000108 : 0xE1000308});
+            c.draw();
+            EXPECT_EQ(reds(), (c.dithers && mode == 0 ? std::set<int>{20, 21} : std::set<int>{21}))
+                << "mode " << mode;
+        }
+    }
+    // A textured polygon's page word does not switch dithering off: its bits
+    // 9 and 10 are not used.
+    SetUp();
+    vram(512, 0) = 21;
+    send({0xE1000708});
+    cases[2].draw();
+    EXPECT_EQ(reds(), (std::set<int>{20, 21}));
+    EXPECT_EQ(GPU_GP1 & 0x600, 0x600u);
+    // Dithered and plain spans are different instances.
+    EXPECT_NE(gpuPolySpanDrivers[0x181], gpuPolySpanDrivers[0x81]);
+    EXPECT_NE(gpuPolySpanDrivers[0x100 | 0x21], gpuPolySpanDrivers[0x21]);
+    EXPECT_EQ(gpuPolySpanDrivers[0x100 | 0x20], gpuPolySpanDrivers[0x20]);
+    EXPECT_EQ(gpuPolySpanDrivers[0x100], gpuPolySpanDrivers[0]);
 }
 
 TEST_F(RasterTest, EmptySpanWritesNothing) {

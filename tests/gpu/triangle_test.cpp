@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -85,6 +86,96 @@ TEST_F(TriangleTest, Coverage) {
         SCOPED_TRACE(c.name);
         c.draw();
         EXPECT_EQ(painted(), c.expected);
+    }
+}
+
+TEST_F(TriangleTest, SharedEdgesDrawEachPixelOnce) {
+    // Polygons cut into triangles in two ways, drawn adding red 1 over
+    // black: every pixel of the whole is 1 (drawn once, no gap), and both
+    // cuts cover the same pixels.
+    using Poly = std::vector<std::pair<int, int>>;
+    const Poly polygons[] = {
+        {{3, 2}, {40, 5}, {37, 41}, {1, 30}},
+        {{20, 1}, {41, 12}, {44, 35}, {24, 50}, {2, 38}, {4, 10}},
+        {{0, 0}, {30, 0}, {30, 30}, {0, 30}},
+        {{10, 0}, {50, 17}, {11, 33}},
+    };
+    const auto draw = [](int a, int b, int c, const Poly &p) {
+        send({0x22000008, xy(p[a].first, p[a].second), xy(p[b].first, p[b].second),
+              xy(p[c].first, p[c].second)});
+    };
+    for (const Poly &p : polygons) {
+        const int n = int(p.size());
+        std::vector<uint16_t> cuts[2];
+        for (int cut = 0; cut < 2; cut++) {
+            SetUp();
+            send({0xE1000020}); // add
+            if (cut == 0) {
+                for (int i = 1; i + 1 < n; i++) // a fan from the first corner
+                    draw(0, i, i + 1, p);
+            } else {
+                for (int i = 0; i < n; i++) // a fan from an inner point
+                    send({0x22000008, xy(22, 20), xy(p[i].first, p[i].second),
+                          xy(p[(i + 1) % n].first, p[(i + 1) % n].second)});
+            }
+            for (int y = 0; y < 64; y++)
+                for (int x = 0; x < 64; x++) {
+                    ASSERT_LE(vram(x, y), 1) << x << "," << y << " cut " << cut;
+                    cuts[cut].push_back(vram(x, y));
+                }
+        }
+        EXPECT_EQ(cuts[0], cuts[1]);
+    }
+    // A semi-transparent quadrilateral and rectangle cover w x h pixels once.
+    SetUp();
+    send({0xE1000020, 0x2A000008, xy(0, 0), xy(20, 0), xy(0, 10), xy(20, 10)});
+    send({0x62000008, xy(30, 0), xy(20, 10)});
+    EXPECT_EQ(painted(), rows({{0, 0, 20},  {1, 0, 20},  {2, 0, 20},  {3, 0, 20},  {4, 0, 20},
+                               {5, 0, 20},  {6, 0, 20},  {7, 0, 20},  {8, 0, 20},  {9, 0, 20},
+                               {0, 30, 50}, {1, 30, 50}, {2, 30, 50}, {3, 30, 50}, {4, 30, 50},
+                               {5, 30, 50}, {6, 30, 50}, {7, 30, 50}, {8, 30, 50}, {9, 30, 50}}));
+    for (auto [x, y] : painted())
+        EXPECT_EQ(vram(x, y), 1);
+}
+
+TEST_F(TriangleTest, ValuesDoNotDependOnWhereTheSpanStarts) {
+    // Shaded and textured triangles anchored at their first vertex: drawn
+    // whole, and clipped on the left and at the top, the pixels both draw
+    // are the same, also on spans a thousand pixels long.
+    const auto texture = [] {
+        for (int y = 0; y < 256; y++)
+            for (int x = 0; x < 256; x++)
+                vram(512 + x, 256 + y) = uint16_t((y << 8 | x) & 0x7FFF);
+    };
+    const std::function<void()> draws[] = {
+        [] {
+            send({0x30123456, xy(5, 3), 0xA0F00D, xy(1010, 40), 0x0580FF, xy(300, 200)});
+        },
+        [] {
+            send({0x25000000, xy(5, 3), 3 | 7 << 8, xy(1010, 40), 250 | 0x118u << 16, xy(300, 200),
+                  17 | 240 << 8});
+        },
+        [] {
+            send({0x34405060, xy(5, 3), 3 | 7 << 8, 0xC08020, xy(1010, 40), 250 | 0x118u << 16,
+                  0x20FF80, xy(300, 200), 17 | 240 << 8});
+        },
+    };
+    for (const auto &draw : draws) {
+        SetUp();
+        texture();
+        draw();
+        std::vector<uint16_t> whole(GPU_FrameBuffer, GPU_FrameBuffer + 256 * 1024);
+        SetUp();
+        texture();
+        send({0xE3000000 | 333 | 50 << 10});
+        draw();
+        int compared = 0;
+        for (int y = 50; y < 200; y++)
+            for (int x = 333; x < 1024; x++) {
+                ASSERT_EQ(vram(x, y), whole[y * 1024 + x]) << x << "," << y;
+                compared += vram(x, y) != 0;
+            }
+        EXPECT_GT(compared, 20000);
     }
 }
 
