@@ -19,6 +19,8 @@ uint8_t gpu_raster::gpuLitTransposed[1024];
 gpu_raster::ClutCache gpu_raster::gpuClutCache = {-1, {}};
 uint8_t gpu_raster::gpuDitherTable[16][256];
 uint8_t gpu_raster::gpuLit8[256 * 32];
+gpu_raster::ShadeStep gpu_raster::gpuShadeSteps[3];
+bool gpu_raster::gpuShadeSteep;
 
 GpuRasterFn gpuPolySpanDriver;
 GpuRasterFn gpuSpriteSpanDriver;

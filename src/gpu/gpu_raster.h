@@ -9,6 +9,7 @@
 #pragma once
 #include "gpu/gpu_prim.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -143,23 +144,28 @@ inline uint32_t texIndex(const TexelSource &src, uint32_t row, uint32_t u) {
     } else if constexpr (TEX == 2) {
         return texByte<WRAP>(src, row + u);
     } else {
+        // The texel itself, sign-extended as texColour gives it.
         const uint32_t off = row + (u << 1);
         if constexpr (WRAP) {
-            return GPU_FrameBuffer[((src.base + off) & VRAM_BYTES_MASK) >> 1];
+            return uint32_t(
+                int32_t(int16_t(GPU_FrameBuffer[((src.base + off) & VRAM_BYTES_MASK) >> 1])));
         } else {
-            return *reinterpret_cast<const uint16_t *>(src.bytes + off);
+            return uint32_t(int32_t(*reinterpret_cast<const int16_t *>(src.bytes + off)));
         }
     }
 }
 
-// The 16-bit texel for an index of texIndex.
+// The 16-bit texel for an index of texIndex, sign-extended: bit 15 (the
+// texel's semi-transparency) is then the sign, tested without a mask.
 template <int TEX, bool WRAP> inline uint32_t texColour(const TexelSource &src, uint32_t index) {
+    int16_t t;
     if constexpr (TEX == 3)
-        return index;
+        t = int16_t(index);
     else if constexpr (TEX == 1 || !WRAP)
-        return src.clut[index];
+        t = reinterpret_cast<const int16_t *>(src.clut)[index];
     else
-        return GPU_FrameBuffer[(src.clutBase + index) & VRAM_MASK];
+        t = int16_t(GPU_FrameBuffer[(src.clutBase + index) & VRAM_MASK]);
+    return uint32_t(int32_t(t));
 }
 
 // 4-bit colour tables of flat-coloured primitives, converted once per
@@ -212,7 +218,7 @@ inline void putTexel(uint16_t *p, uint32_t s, uint32_t t, uint32_t d, uint32_t m
     using M = Mode<N>;
     if constexpr (M::semi) {
         if (t & 0x8000)
-            *p = uint16_t(blend<M::formula>(s, d) | 0x8000);
+            *p = uint16_t(blend<M::formula>(s, d) ^ 0x8000); // bit 15 is clear
         else
             *p = uint16_t(s | msb);
     } else {
@@ -243,7 +249,7 @@ template <int N> inline void putCached(uint16_t *p, uint32_t e, uint32_t d) {
     using M = Mode<N>;
     if constexpr (M::semi) {
         if (e & CLUT_CACHE_TRANSLUCENT) {
-            *p = uint16_t(blend<M::formula>(e & 0x7FFF, d) | 0x8000);
+            *p = uint16_t(blend<M::formula>(e & 0x7FFF, d) ^ 0x8000); // bit 15 is clear
             return;
         }
     }
@@ -290,6 +296,18 @@ struct Shade {
                (gpuLitT[((t >> 5) & 0x3E0) | (b >> 27)] << 10);
     }
 };
+
+// The Gouraud steps dr4, dg4, db4 as runs, set up once per triangle: each
+// step's size and direction, and for steps under one 5-bit unit per pixel
+// the pixels per unit as q + r / size and the reciprocal 0xFFFFFFFF / size.
+struct ShadeStep {
+    uint32_t size, q, r, recip;
+    int32_t dir; // 1 rising, -1 falling, 0 flat
+};
+extern ShadeStep gpuShadeSteps[3];
+// True when a step moves the light by a 5-bit unit or more per pixel: the
+// spans then work the light out at every pixel.
+extern bool gpuShadeSteep;
 
 // The texel t lit by 8-bit lights, dithered.
 inline uint32_t modulateDithered(uint32_t t, uint32_t r, uint32_t g, uint32_t b,
@@ -382,17 +400,109 @@ template <int N> void gpuSpriteSpanFn_Ex() {
     }
 }
 
-// Textured triangle row: u and v in 8.24, stepping by du4 and dv4; the
-// Gouraud colour in c, stepping by dc.
-template <int N, bool WRAP, bool CACHED>
-[[gnu::flatten]] void gpuPolyTexSpan(uint16_t *p, uint16_t *const end, gpu_raster::Shade c,
-                                     const gpu_raster::Shade dc) {
+namespace gpu_raster {
+
+// The 5-bit light of a Gouraud span that does not dither, followed in
+// runs: a channel's light moves by one unit every q or q + 1 pixels, so the
+// pixels only count down to the next change, where the channels that move
+// there step their light and their next change, without division.
+struct LightRuns {
+    uint32_t next[3];  // pixel index of each channel's next change
+    uint32_t delta[3]; // how far past the unit its value is there, < size
+    int32_t lit[3];    // the light now, modulo 32
+};
+
+inline Light lightOf(const LightRuns &r) {
+    return lightRows(uint32_t(r.lit[0]) & 31, uint32_t(r.lit[1]) & 31, uint32_t(r.lit[2]) & 31);
+}
+
+// Starts the runs of a span whose Gouraud colour is c (steps not steep).
+inline void startLightRuns(LightRuns &r, const Shade &c) {
+    const uint32_t start[3] = {c.r, c.g, c.b};
+    for (int i = 0; i < 3; i++) {
+        const ShadeStep &s = gpuShadeSteps[i];
+        r.lit[i] = int32_t(start[i] >> 27);
+        if (s.dir == 0) {
+            r.next[i] = 0xFFFFFFFF;
+            continue;
+        }
+        // Falling values cross their units where their complement rises
+        // across its own.
+        const uint32_t low = (s.dir > 0 ? start[i] : ~start[i]) & 0x7FFFFFF;
+        const uint32_t dist = 0x8000000 - low;
+        uint32_t k = uint32_t((uint64_t(dist) * s.recip) >> 32);
+        while (uint64_t(k) * s.size < dist)
+            k++;
+        r.next[i] = k;
+        r.delta[i] = low + k * s.size - 0x8000000;
+    }
+}
+
+// At pixel index i, where at least one channel changes: moves those
+// channels on, gives how many pixels from i keep the light.
+inline uint32_t nextLightRun(LightRuns &r, uint32_t i) {
+    for (int c = 0; c < 3; c++) {
+        if (r.next[c] != i) continue;
+        const ShadeStep &s = gpuShadeSteps[c];
+        r.lit[c] += s.dir;
+        if (s.r > r.delta[c]) {
+            r.next[c] += s.q + 1;
+            r.delta[c] += s.size - s.r;
+        } else {
+            r.next[c] += s.q;
+            r.delta[c] -= s.r;
+        }
+    }
+    return std::min({r.next[0], r.next[1], r.next[2]}) - i;
+}
+
+} // namespace gpu_raster
+
+// Textured Gouraud triangle row whose light moves every pixel: worked out
+// from the colour at each pixel.
+template <int N, bool WRAP>
+void gpuPolyTexSpanSteep(uint16_t *p, uint16_t *const end, gpu_raster::Shade c,
+                         const gpu_raster::Shade dc) {
     using namespace gpu_raster;
     using M = Mode<N>;
     const TexelSource src = texelSource<WRAP>();
     const uint32_t msb = PixelMSB;
     const uint32_t du = uint32_t(du4), dv = uint32_t(dv4);
-    const uint32_t maskU = uint32_t(MaskU), maskRow = uint32_t(MaskV) << 11;
+    const uint32_t maskRow = uint32_t(MaskV) << 11, maskU = uint32_t(MaskU);
+    uint32_t u = uint32_t(u4), v = uint32_t(v4);
+    spanLoop(p, end, [&](uint16_t *q) {
+        [[maybe_unused]] uint32_t d = 0;
+        if constexpr (M::mask || M::semi) d = *q;
+        const uint32_t index = texIndex<M::tex, WRAP>(src, (v >> 13) & maskRow, (u >> 24) & maskU);
+        u += du;
+        v += dv;
+        const Shade lc = c;
+        c.step(dc);
+        if (M::mask && (d & 0x8000)) return;
+        const uint32_t tx = texColour<M::tex, WRAP>(src, index);
+        if (tx == 0) return;
+        putTexel<N>(q, lc.modulate(tx), tx, d, msb);
+    });
+}
+
+// Textured triangle row: u and v in 8.24, stepping by du4 and dv4; the
+// Gouraud colour c stepping by dc.
+template <int N, bool WRAP, bool CACHED>
+[[gnu::flatten]] void gpuPolyTexSpan(uint16_t *p, uint16_t *const end, gpu_raster::Shade c,
+                                     const gpu_raster::Shade dc) {
+    using namespace gpu_raster;
+    using M = Mode<N>;
+    constexpr bool runs = M::gouraud && !M::dither;
+    if constexpr (runs) {
+        if (gpuShadeSteep) return gpuPolyTexSpanSteep<N, WRAP>(p, end, c, dc);
+    }
+    const TexelSource src = texelSource<WRAP>();
+    const uint32_t msb = PixelMSB;
+    const uint32_t du = uint32_t(du4), dv = uint32_t(dv4);
+    const uint32_t maskRow = uint32_t(MaskV) << 11;
+    // 4-bit texels: the byte column u / 2 and the nibble's shift come
+    // straight from the accumulator (window masks are odd).
+    const uint32_t maskU = M::tex == 1 ? uint32_t(MaskU) >> 1 : uint32_t(MaskU);
     uint32_t u = uint32_t(u4), v = uint32_t(v4);
     [[maybe_unused]] const uint32_t *cache = nullptr;
     if constexpr (CACHED) cache = clutCache<N, false>(msb);
@@ -400,14 +510,34 @@ template <int N, bool WRAP, bool CACHED>
     if constexpr (M::light && !M::gouraud && !M::dither && !CACHED) l = flatLight();
     [[maybe_unused]] const uint8_t(*dither)[256] = nullptr;
     if constexpr (M::dither) dither = ditherRow(p);
+    [[maybe_unused]] LightRuns lr;
+    [[maybe_unused]] uint32_t keep = 0;
+    [[maybe_unused]] uint16_t *const first = p;
+    if constexpr (runs) {
+        startLightRuns(lr, c);
+        l = lightOf(lr);
+        keep = std::min({lr.next[0], lr.next[1], lr.next[2]});
+    }
     spanLoop(p, end, [&](uint16_t *q) {
+        if constexpr (runs) {
+            if (keep == 0) [[unlikely]] {
+                keep = nextLightRun(lr, uint32_t(q - first));
+                l = lightOf(lr);
+            }
+            keep--;
+        }
         [[maybe_unused]] uint32_t d = 0;
         if constexpr (M::mask || M::semi) d = *q;
-        const uint32_t index = texIndex<M::tex, WRAP>(src, (v >> 13) & maskRow, (u >> 24) & maskU);
+        const uint32_t row = (v >> 13) & maskRow;
+        uint32_t index;
+        if constexpr (M::tex == 1)
+            index = (texByte<WRAP>(src, row + ((u >> 25) & maskU)) >> ((u >> 22) & 4)) & 15;
+        else
+            index = texIndex<M::tex, WRAP>(src, row, (u >> 24) & maskU);
         u += du;
         v += dv;
         [[maybe_unused]] const Shade lc = c;
-        if constexpr (M::gouraud) c.step(dc);
+        if constexpr (M::dither && M::gouraud) c.step(dc);
         if (M::mask && (d & 0x8000)) return;
         if constexpr (CACHED) {
             const uint32_t e = cache[index];
@@ -423,8 +553,6 @@ template <int N, bool WRAP, bool CACHED>
                     s = modulateDithered(tx, lc.r >> 24, lc.g >> 24, lc.b >> 24, dt);
                 else
                     s = modulateDithered(tx, uint32_t(r4), uint32_t(g4), uint32_t(b4), dt);
-            } else if constexpr (M::gouraud) {
-                s = lc.modulate(tx);
             } else if constexpr (M::light) {
                 s = modulate(tx, l);
             } else {

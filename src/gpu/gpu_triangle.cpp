@@ -10,6 +10,7 @@
 // 24-31, so it wraps at 256 like the console's 8-bit values) and its
 // per-pixel step; the sums are exact, so no pixel drifts along a span.
 #include "gpu/gpu_prim.h"
+#include "gpu/gpu_raster.h"
 
 #include <algorithm>
 #include <utility>
@@ -173,6 +174,21 @@ template <bool TEX, bool GOUR> void drawTriangle() {
             dr4 = int32_t(gx[n++]);
             dg4 = int32_t(gx[n++]);
             db4 = int32_t(gx[n++]);
+            // The steps as runs of the 5-bit light (2^27 in 8.24).
+            const int32_t steps[3] = {dr4, dg4, db4};
+            gpu_raster::gpuShadeSteep = false;
+            for (int i = 0; i < 3; i++) {
+                gpu_raster::ShadeStep &s = gpu_raster::gpuShadeSteps[i];
+                s.size = steps[i] < 0 ? 0u - uint32_t(steps[i]) : uint32_t(steps[i]);
+                s.dir = steps[i] > 0 ? 1 : steps[i] < 0 ? -1 : 0;
+                if (s.size >= 0x8000000) {
+                    gpu_raster::gpuShadeSteep = true;
+                } else if (s.size != 0) {
+                    s.q = 0x8000000 / s.size;
+                    s.r = 0x8000000 % s.size;
+                    s.recip = 0xFFFFFFFFu / s.size;
+                }
+            }
         }
     }
 

@@ -2,7 +2,10 @@
 // each case draws one pixel through every kind of primitive.
 #include "draw_fixture.h"
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <vector>
 #include <set>
 
 namespace {
@@ -241,6 +244,48 @@ TEST_F(RasterTest, DitheringAppliesToShadedAndModulatedPixels) {
     EXPECT_NE(gpuPolySpanDrivers[0x100 | 0x21], gpuPolySpanDrivers[0x21]);
     EXPECT_EQ(gpuPolySpanDrivers[0x100 | 0x20], gpuPolySpanDrivers[0x20]);
     EXPECT_EQ(gpuPolySpanDrivers[0x100], gpuPolySpanDrivers[0]);
+}
+
+TEST_F(RasterTest, ShadedTexelsTakeThePixelsShade) {
+    // A texel of 16 in every channel lit by a colour gives the colour's own
+    // 5-bit value: a Gouraud textured triangle over such texels draws what
+    // the Gouraud triangle of the same colours draws, pixel for pixel, for
+    // gentle and steep shading, rising and falling, opaque and blended.
+    std::mt19937 engine(7);
+    const auto below = [&](uint32_t n) { return uint32_t(engine()) % n; };
+    for (int n = 0; n < 60; n++) {
+        uint32_t xy3[3], rgb[3];
+        for (int i = 0; i < 3; i++) {
+            xy3[i] = xy(int(below(n < 30 ? 300 : 40)), int(below(n < 30 ? 200 : 40)));
+            rgb[i] = uint32_t(engine()) & 0xFFFFFF;
+        }
+        const uint32_t semi = n & 1 ? 0x02000000 : 0;
+        std::vector<uint16_t> shaded;
+        for (int textured = 0; textured < 2; textured++) {
+            SetUp();
+            fill(512, 0, 4, 4, 0xC210); // page 0x108: 15-bit at column 512; blends
+            fill(0, 0, 320, 240, 0x1234);
+            send({0xE1000108 | 1 << 5}); // add
+            if (textured)
+                send({0x34000000 | semi | rgb[0], xy3[0], 0, rgb[1], xy3[1], 0x128u << 16, rgb[2],
+                      xy3[2], 0});
+            else
+                send({0x30000000 | semi | rgb[0], xy3[0], rgb[1], xy3[1], rgb[2], xy3[2]});
+            std::vector<uint16_t> picture;
+            for (int y = 0; y < 240; y++)
+                for (int x = 0; x < 320; x++)
+                    picture.push_back(vram(x, y) & 0x7FFF);
+            if (!textured) {
+                shaded = picture;
+                continue;
+            }
+            const auto diff = std::mismatch(picture.begin(), picture.end(), shaded.begin());
+            ASSERT_TRUE(diff.first == picture.end())
+                << "triangle " << n << ": pixel " << (diff.first - picture.begin()) % 320 << ","
+                << (diff.first - picture.begin()) / 320 << " is " << *diff.first << ", not "
+                << *diff.second;
+        }
+    }
 }
 
 TEST_F(RasterTest, EmptySpanWritesNothing) {
