@@ -309,12 +309,17 @@ extern ShadeStep gpuShadeSteps[3];
 // spans then work the light out at every pixel.
 extern bool gpuShadeSteep;
 
-// The texel t lit by 8-bit lights, dithered.
+// The texel t lit by 8-bit lights r, g, b, dithered.
 inline uint32_t modulateDithered(uint32_t t, uint32_t r, uint32_t g, uint32_t b,
                                  const uint8_t *dither) {
     return dither[gpuLit8[(r << 5) | (t & 31)]] |
            (dither[gpuLit8[(g << 5) | ((t >> 5) & 31)]] << 5) |
            (dither[gpuLit8[(b << 5) | ((t >> 10) & 31)]] << 10);
+}
+// The same for fixed lights, given as their rows of gpuLit8.
+inline uint32_t modulateDithered(uint32_t t, const Light &l8, const uint8_t *dither) {
+    return dither[l8.r[t & 31]] | (dither[l8.g[(t >> 5) & 31]] << 5) |
+           (dither[l8.b[(t >> 10) & 31]] << 10);
 }
 
 } // namespace gpu_raster
@@ -508,6 +513,9 @@ template <int N, bool WRAP, bool CACHED>
     if constexpr (CACHED) cache = clutCache<N, false>(msb);
     [[maybe_unused]] Light l{};
     if constexpr (M::light && !M::gouraud && !M::dither && !CACHED) l = flatLight();
+    if constexpr (M::dither && !M::gouraud)
+        l = {gpuLit8 + (uint32_t(r4) & 255) * 32, gpuLit8 + (uint32_t(g4) & 255) * 32,
+             gpuLit8 + (uint32_t(b4) & 255) * 32};
     [[maybe_unused]] const uint8_t(*dither)[256] = nullptr;
     if constexpr (M::dither) dither = ditherRow(p);
     [[maybe_unused]] LightRuns lr;
@@ -552,7 +560,7 @@ template <int N, bool WRAP, bool CACHED>
                 if constexpr (M::gouraud)
                     s = modulateDithered(tx, lc.r >> 24, lc.g >> 24, lc.b >> 24, dt);
                 else
-                    s = modulateDithered(tx, uint32_t(r4), uint32_t(g4), uint32_t(b4), dt);
+                    s = modulateDithered(tx, l, dt);
             } else if constexpr (M::light) {
                 s = modulate(tx, l);
             } else {
