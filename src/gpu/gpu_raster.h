@@ -210,9 +210,9 @@ template <int N> inline void put(uint16_t *p, uint32_t s, uint32_t d, uint32_t m
     *p = uint16_t(s | msb);
 }
 
-// Writes a texel's colour s (15 bits) at p: the texel t's bit 15 makes it
-// blend in semi-transparent modes and is kept in the written pixel, beside
-// the forced mask bit.
+// Writes a texel's colour s at p (15 bits; opaque modes may pass the texel
+// itself): the texel t's bit 15 makes it blend in semi-transparent modes
+// and is kept in the written pixel, beside the forced mask bit.
 template <int N>
 inline void putTexel(uint16_t *p, uint32_t s, uint32_t t, uint32_t d, uint32_t msb) {
     using M = Mode<N>;
@@ -365,7 +365,8 @@ template <int N, bool ABBEY, bool WRAP, bool CACHED>
         } else {
             const uint32_t t = texColour<M::tex, WRAP>(src, index);
             if (!ABBEY && t == 0) return;
-            const uint32_t s = M::light ? modulate(t, l) : t & 0x7FFF;
+            // Raw opaque texels are written as they are (with their bit 15).
+            const uint32_t s = M::light ? modulate(t, l) : M::semi ? t & 0x7FFF : t;
             putTexel<N>(q, s, t, d, msb);
         }
     });
@@ -564,7 +565,7 @@ template <int N, bool WRAP, bool CACHED>
             } else if constexpr (M::light) {
                 s = modulate(tx, l);
             } else {
-                s = tx & 0x7FFF;
+                s = M::semi ? tx & 0x7FFF : tx; // raw opaque texels as they are
             }
             putTexel<N>(q, s, tx, d, msb);
         }
