@@ -135,6 +135,15 @@ template <bool WRAP> inline uint32_t texByte(const TexelSource &src, uint32_t of
     return WRAP ? src.bytes[(src.base + off) & VRAM_BYTES_MASK] : src.bytes[off];
 }
 
+// The 15-bit texel at byte offset off, sign-extended as texColour gives it.
+template <bool WRAP> inline uint32_t texelAt(const TexelSource &src, uint32_t off) {
+    if constexpr (WRAP)
+        return uint32_t(
+            int32_t(int16_t(GPU_FrameBuffer[((src.base + off) & VRAM_BYTES_MASK) >> 1])));
+    else
+        return uint32_t(int32_t(*reinterpret_cast<const int16_t *>(src.bytes + off)));
+}
+
 // The colour table index (4- and 8-bit) or the texel itself (15-bit) at
 // row byte offset row (v * 2048) and column u.
 template <int TEX, bool WRAP>
@@ -144,14 +153,7 @@ inline uint32_t texIndex(const TexelSource &src, uint32_t row, uint32_t u) {
     } else if constexpr (TEX == 2) {
         return texByte<WRAP>(src, row + u);
     } else {
-        // The texel itself, sign-extended as texColour gives it.
-        const uint32_t off = row + (u << 1);
-        if constexpr (WRAP) {
-            return uint32_t(
-                int32_t(int16_t(GPU_FrameBuffer[((src.base + off) & VRAM_BYTES_MASK) >> 1])));
-        } else {
-            return uint32_t(int32_t(*reinterpret_cast<const int16_t *>(src.bytes + off)));
-        }
+        return texelAt<WRAP>(src, row + (u << 1));
     }
 }
 
@@ -506,9 +508,12 @@ template <int N, bool WRAP, bool CACHED>
     const uint32_t msb = PixelMSB;
     const uint32_t du = uint32_t(du4), dv = uint32_t(dv4);
     const uint32_t maskRow = uint32_t(MaskV) << 11;
-    // 4-bit texels: the byte column u / 2 and the nibble's shift come
-    // straight from the accumulator (window masks are odd).
-    const uint32_t maskU = M::tex == 1 ? uint32_t(MaskU) >> 1 : uint32_t(MaskU);
+    // The texel's byte column comes straight from the accumulator: u / 2
+    // for 4-bit texels (with the nibble's shift; window masks are odd), u * 2
+    // for 15-bit ones.
+    const uint32_t maskU = M::tex == 1   ? uint32_t(MaskU) >> 1
+                           : M::tex == 3 ? uint32_t(MaskU) << 1
+                                         : uint32_t(MaskU);
     uint32_t u = uint32_t(u4), v = uint32_t(v4);
     [[maybe_unused]] const uint32_t *cache = nullptr;
     if constexpr (CACHED) cache = clutCache<N, false>(msb);
@@ -542,7 +547,8 @@ template <int N, bool WRAP, bool CACHED>
         if constexpr (M::tex == 1)
             index = (texByte<WRAP>(src, row + ((u >> 25) & maskU)) >> ((u >> 22) & 4)) & 15;
         else
-            index = texIndex<M::tex, WRAP>(src, row, (u >> 24) & maskU);
+            index = M::tex == 3 ? texelAt<WRAP>(src, row + ((u >> 23) & maskU))
+                                : texIndex<M::tex, WRAP>(src, row, (u >> 24) & maskU);
         u += du;
         v += dv;
         [[maybe_unused]] const Shade lc = c;
