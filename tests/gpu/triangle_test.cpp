@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -136,6 +137,50 @@ TEST_F(TriangleTest, SharedEdgesDrawEachPixelOnce) {
                                {5, 30, 50}, {6, 30, 50}, {7, 30, 50}, {8, 30, 50}, {9, 30, 50}}));
     for (auto [x, y] : painted())
         EXPECT_EQ(vram(x, y), 1);
+}
+
+TEST_F(TriangleTest, CoverageMatchesEdgeFunctions) {
+    // Random triangles (some reaching past the drawing area, some thin,
+    // in both windings) against the rule stated with edge functions: a
+    // pixel is drawn when it lies inside every edge, or on an edge that is
+    // a top edge (horizontal, the triangle below it) or a left edge.
+    std::mt19937 engine(99);
+    const auto below = [&](int n) { return int(uint32_t(engine()) % uint32_t(n)); };
+    for (int n = 0; n < 300; n++) {
+        SetUp();
+        const int spread = n % 3 == 0 ? 12 : 90;
+        int x[3], y[3];
+        for (int i = 0; i < 3; i++) {
+            x[i] = below(spread) - 10;
+            y[i] = below(spread) - 10;
+        }
+        send({0xE3000000 | 2 | 3 << 10, 0xE4000000 | 61 | 62 << 10});
+        flat({{{x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}}});
+        // Counter-clockwise on the screen (y down) for the rule below.
+        const int64_t area =
+            int64_t(x[1] - x[0]) * (y[2] - y[0]) - int64_t(x[2] - x[0]) * (y[1] - y[0]);
+        if (area < 0) {
+            std::swap(x[1], x[2]);
+            std::swap(y[1], y[2]);
+        }
+        Pixels want;
+        for (int py = 3; py < 63 && area != 0; py++)
+            for (int px = 2; px < 62; px++) {
+                bool in = true;
+                for (int e = 0; e < 3 && in; e++) {
+                    const int ax = x[e], ay = y[e], bx = x[(e + 1) % 3], by = y[(e + 1) % 3];
+                    const int64_t f = int64_t(bx - ax) * (py - ay) - int64_t(by - ay) * (px - ax);
+                    // Going clockwise in the picture: a top edge runs right,
+                    // a left edge runs up.
+                    const bool topOrLeft = (by == ay && bx > ax) || by < ay;
+                    in = f > 0 || (f == 0 && topOrLeft);
+                }
+                if (in) want.emplace_back(px, py);
+            }
+        SCOPED_TRACE(testing::Message() << "triangle " << n << ": " << x[0] << "," << y[0] << " "
+                                        << x[1] << "," << y[1] << " " << x[2] << "," << y[2]);
+        ASSERT_EQ(painted(), want);
+    }
 }
 
 TEST_F(TriangleTest, ValuesDoNotDependOnWhereTheSpanStarts) {
