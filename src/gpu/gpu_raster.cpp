@@ -26,6 +26,24 @@ GpuRasterFn gpuPolySpanDriver;
 GpuRasterFn gpuSpriteSpanDriver;
 GpuRasterFn gpuPixelDriver;
 
+// The steps as runs of the 5-bit light, one unit being 2^27 in 8.24.
+void gpu_raster::gpuShadeStepsFrom(int32_t dr, int32_t dg, int32_t db) {
+    const int32_t steps[3] = {dr, dg, db};
+    gpuShadeSteep = false;
+    for (int i = 0; i < 3; i++) {
+        ShadeStep &s = gpuShadeSteps[i];
+        s.size = steps[i] < 0 ? 0u - uint32_t(steps[i]) : uint32_t(steps[i]);
+        s.dir = steps[i] > 0 ? 1 : steps[i] < 0 ? -1 : 0;
+        if (s.size >= 0x8000000) {
+            gpuShadeSteep = true;
+        } else if (s.size != 0) {
+            s.q = 0x8000000 / s.size;
+            s.r = 0x8000000 % s.size;
+            s.recip = 0xFFFFFFFFu / s.size;
+        }
+    }
+}
+
 namespace {
 
 template <size_t... I> constexpr auto pixelDrivers(std::index_sequence<I...>) {

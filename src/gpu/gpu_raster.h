@@ -310,6 +310,8 @@ extern ShadeStep gpuShadeSteps[3];
 // True when a step moves the light by a 5-bit unit or more per pixel: the
 // spans then work the light out at every pixel.
 extern bool gpuShadeSteep;
+// Sets both from a triangle's Gouraud steps (8.24).
+void gpuShadeStepsFrom(int32_t dr, int32_t dg, int32_t db);
 
 // The texel t lit by 8-bit lights r, g, b, dithered.
 inline uint32_t modulateDithered(uint32_t t, uint32_t r, uint32_t g, uint32_t b,

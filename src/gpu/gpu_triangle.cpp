@@ -46,6 +46,19 @@ template <> struct Layout<true, true> {
                                           col[3] = {0, 3, 6};
 };
 
+// The span inputs that take each value at the span start, and its step.
+template <bool TEX, bool GOUR> struct SpanValues;
+template <> struct SpanValues<true, false> {
+    static constexpr int32_t *start[] = {&u4, &v4}, *step[] = {&du4, &dv4};
+};
+template <> struct SpanValues<false, true> {
+    static constexpr int32_t *start[] = {&r4, &g4, &b4}, *step[] = {&dr4, &dg4, &db4};
+};
+template <> struct SpanValues<true, true> {
+    static constexpr int32_t *start[] = {&u4, &v4, &r4, &g4, &b4},
+                             *step[] = {&du4, &dv4, &dr4, &dg4, &db4};
+};
+
 inline int sext12(uint32_t v) {
     return int32_t(v << 20) >> 20;
 }
@@ -165,32 +178,10 @@ template <bool TEX, bool GOUR> void drawTriangle() {
                     gy[i] * uint32_t(v0.y);
     }
     if constexpr (NV > 0) {
-        int n = 0;
-        if constexpr (TEX) {
-            du4 = int32_t(gx[n++]);
-            dv4 = int32_t(gx[n++]);
-        }
-        if constexpr (GOUR) {
-            dr4 = int32_t(gx[n++]);
-            dg4 = int32_t(gx[n++]);
-            db4 = int32_t(gx[n++]);
-            // The steps as runs of the 5-bit light (2^27 in 8.24).
-            const int32_t steps[3] = {dr4, dg4, db4};
-            gpu_raster::gpuShadeSteep = false;
-            for (int i = 0; i < 3; i++) {
-                gpu_raster::ShadeStep &s = gpu_raster::gpuShadeSteps[i];
-                s.size = steps[i] < 0 ? 0u - uint32_t(steps[i]) : uint32_t(steps[i]);
-                s.dir = steps[i] > 0 ? 1 : steps[i] < 0 ? -1 : 0;
-                if (s.size >= 0x8000000) {
-                    gpu_raster::gpuShadeSteep = true;
-                } else if (s.size != 0) {
-                    s.q = 0x8000000 / s.size;
-                    s.r = 0x8000000 % s.size;
-                    s.recip = 0xFFFFFFFFu / s.size;
-                }
-            }
-        }
+        for (int i = 0; i < NV; i++)
+            *SpanValues<TEX, GOUR>::step[i] = int32_t(gx[i]);
     }
+    if constexpr (TEX && GOUR) gpu_raster::gpuShadeStepsFrom(dr4, dg4, db4);
 
     // Sort into top, middle and bottom for the edge walk.
     V a = vx[0], b = vx[1];
@@ -222,19 +213,9 @@ template <bool TEX, bool GOUR> void drawTriangle() {
             const int xr = r.x < cx1 ? r.x : cx1;
             if (xl >= xr || (y & interlace)) continue;
             if constexpr (NV > 0) {
-                uint32_t q[NV];
                 for (int i = 0; i < NV; i++)
-                    q[i] = origin[i] + gx[i] * uint32_t(xl) + gy[i] * uint32_t(y);
-                int n = 0;
-                if constexpr (TEX) {
-                    u4 = int32_t(q[n++]);
-                    v4 = int32_t(q[n++]);
-                }
-                if constexpr (GOUR) {
-                    r4 = int32_t(q[n++]);
-                    g4 = int32_t(q[n++]);
-                    b4 = int32_t(q[n++]);
-                }
+                    *SpanValues<TEX, GOUR>::start[i] =
+                        int32_t(origin[i] + gx[i] * uint32_t(xl) + gy[i] * uint32_t(y));
             }
             uint16_t *const row = GPU_FrameBuffer + y * GPU_VRAM_WIDTH;
             Pixel = row + xl;
