@@ -163,8 +163,7 @@ inline bool isPolyLineEnd(uint32_t w) {
 template <int CMD> constexpr int semiBit = CMD & 2;
 template <int CMD> constexpr int texturedBits = (CMD & 1 ? 0 : 1) | (CMD & 2);
 
-// The dither bit of the polygon index: set when the game asks for
-// dithering (status bit 9) and the player allows it.
+// The dither bit of the polygon index.
 inline int ditherBit() {
     return dithering() ? 256 : 0;
 }
