@@ -20,8 +20,8 @@ constexpr uint64_t videoFrameCycles11(bool pal) {
                : uint64_t(VIDEO_LINES_NTSC) * VIDEO_LINE_NTSC * 7;
 }
 
-// One frame in nanoseconds of host time (16,866,... for NTSC, about
-// 59.29 Hz; 20,096,... for PAL, about 49.76 Hz), rounded down.
+// One frame in nanoseconds of host time (16,865,436 for NTSC, about
+// 59.29 Hz; 20,094,621 for PAL, about 49.76 Hz), rounded down.
 constexpr uint64_t videoFrameNanoseconds(bool pal) {
     return videoFrameCycles11(pal) * 1000000000ull / (11ull * PSX_BASE_CLOCK);
 }
