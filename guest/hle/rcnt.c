@@ -20,16 +20,17 @@ static uint32_t spin(uint32_t n) {
 }
 
 int main(void) {
-    /* Interrupt at the target and wrap there (0x1100); the other clock. */
+    /* Interrupt at the target and wrap there (0x1100); the other clock.
+       A mode write sets bit 10 (no interrupt request). */
     bios_SetRCnt(1, 1000, 0x1100);
-    CHECK_EQ(1, RCNT_MODE(1), 0x58);
+    CHECK_EQ(1, RCNT_MODE(1), 0x458);
     CHECK_EQ(2, RCNT_TARGET(1), 1000);
     bios_SetRCnt(0, 500, 0x0011);
-    CHECK_EQ(3, RCNT_MODE(0), 0x101);
+    CHECK_EQ(3, RCNT_MODE(0), 0x501);
     bios_SetRCnt(2, 500, 0x0001);
-    CHECK_EQ(4, RCNT_MODE(2), 0x200);
+    CHECK_EQ(4, RCNT_MODE(2), 0x600);
     bios_ResetRCnt(0);
-    CHECK_EQ(5, RCNT_MODE(0), 0);
+    CHECK_EQ(5, RCNT_MODE(0), 0x400);
     CHECK_EQ(6, RCNT_TARGET(0), 0);
     CHECK_EQ(7, bios_GetRCnt(3), 0);
 

@@ -1,7 +1,7 @@
 /* Root counters with a target: counter 2 at the full rate raises its
-   interrupt, polled and through the handler; a counter without its
-   interrupt bits wraps at the target silently; a stopped counter keeps its
-   value. */
+   interrupt, polled, then in repeat mode through the handler; a counter
+   without its interrupt bits wraps at the target silently; a stopped
+   counter keeps its value. */
 #include "hw.h"
 #include "result.h"
 #include "system.h"
@@ -24,6 +24,8 @@ int main(void) {
     CHECK_EQ(2, highest < 0x4000, 1);
     CHECK_EQ(3, highest > 0, 1);
 
+    /* One-shot mode gave its one interrupt: repeat mode for the handler. */
+    RCNT_MODE(2) = 0x0058;
     IMASK = IRQ_RCNT2;
     interrupts_on();
     for (uint32_t n = 1000000; n && irq_log.count < 3; n--)

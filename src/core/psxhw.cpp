@@ -23,10 +23,11 @@ static inline bool isSpu(uint32_t a) {
     return a >= HW_SPU_BASE && a < HW_SPU_END;
 }
 
-// Root counter whose mode or target register is at a, or -1.
-static inline int rcntModeOrTarget(uint32_t a) {
-    if (a < HW_RCNT_BASE || a >= HW_RCNT_BASE + 0x30) return -1;
-    return (a & 0xf) == 4 || (a & 0xf) == 8 ? static_cast<int>((a >> 4) & 3) : -1;
+// The root-counter register at a: counter in bits 4-5, register (0 value,
+// 1 mode, 2 target) in bits 0-1 of the result; -1 for anything else.
+static inline int rcntRegister(uint32_t a) {
+    if (a < HW_RCNT_BASE || a >= HW_RCNT_BASE + 0x30 || (a & 0xf) >= 0xc) return -1;
+    return static_cast<int>((a & 0x30) | ((a >> 2) & 3));
 }
 
 // A write of v to IREG clears the bits where v has a 0 and every bit that
@@ -82,6 +83,8 @@ uint8_t psxHwRead8(uint32_t a) {
     a = ioAddress(a);
     if (a == HW_SIO_DATA) return sioRead8();
     if (a >= HW_CDROM_BASE && a < HW_CDROM_BASE + 4) return cdrRead(a);
+    if (int r = rcntRegister(a); r >= 0)
+        return static_cast<uint8_t>(psxRcntRead(r >> 4, r & 3) >> (8 * (a & 3)));
     return psxH[a & 0xffff];
 }
 
@@ -99,6 +102,8 @@ uint16_t psxHwRead16(uint32_t a) {
     default: break;
     }
     if (isSpu(a)) return SPU_readRegister(a);
+    if (int r = rcntRegister(a); r >= 0)
+        return static_cast<uint16_t>(psxRcntRead(r >> 4, r & 3) >> (8 * (a & 2)));
     return psxHwLoad16(a);
 }
 
@@ -119,6 +124,7 @@ uint32_t psxHwRead32(uint32_t a) {
     case HW_MDEC_STATUS: return mdecRead1();
     default: break;
     }
+    if (int r = rcntRegister(a); r >= 0) return psxRcntRead(r >> 4, r & 3);
     return psxHwLoad32(a);
 }
 
@@ -129,6 +135,15 @@ void psxHwWrite8(uint32_t a, uint8_t v) {
     } else if (a >= HW_CDROM_BASE && a < HW_CDROM_BASE + 4) {
         static void (*const ports[4])(uint8_t) = {cdrWrite0, cdrWrite1, cdrWrite2, cdrWrite3};
         ports[a & 3](v);
+    } else if (int r = rcntRegister(a); r >= 0) {
+        // One byte of the register changes; the other keeps its value. The
+        // upper half holds nothing.
+        if (a & 2) return;
+        const uint32_t n = static_cast<uint32_t>(r >> 4), reg = r & 3;
+        const uint32_t shift = 8 * (a & 1);
+        const uint32_t old = psxRcntPeek(n, reg) & 0xffff;
+        psxRcntWrite(n, reg, (old & ~(0xffu << shift)) | static_cast<uint32_t>(v) << shift);
+        return;
     }
     psxH[a & 0xffff] = v;
 }
@@ -152,8 +167,11 @@ void psxHwWrite16(uint32_t a, uint16_t v) {
         SPU_writeRegister(a, v);
         return;
     }
+    if (int r = rcntRegister(a); r >= 0) {
+        if (!(a & 2)) psxRcntWrite(static_cast<uint32_t>(r >> 4), r & 3, v);
+        return;
+    }
     psxHwStore16(a, v);
-    if (int n = rcntModeOrTarget(a); n >= 0) psxRcntUpdateTarget(n, true);
 }
 
 void psxHwWrite32(uint32_t a, uint32_t v) {
@@ -172,6 +190,7 @@ void psxHwWrite32(uint32_t a, uint32_t v) {
         return;
     case HW_GPU_STATUS:
         if (GPU_writeStatus) GPU_writeStatus(v);
+        psxRcntDisplayChanged(); // the blanks and the dot clock follow the display mode
         return;
     case HW_MDEC_DATA: mdecWrite0(v); break;
     case HW_MDEC_STATUS: mdecWrite1(v); break;
@@ -181,8 +200,11 @@ void psxHwWrite32(uint32_t a, uint32_t v) {
         dmaStart(static_cast<uint32_t>(n), v);
         return;
     }
+    if (int r = rcntRegister(a); r >= 0) {
+        psxRcntWrite(static_cast<uint32_t>(r >> 4), r & 3, v);
+        return;
+    }
     psxHwStore32(a, v);
-    if (int n = rcntModeOrTarget(a); n >= 0) psxRcntUpdateTarget(n, false);
 }
 
 void psxHwReset() {

@@ -27,9 +27,13 @@ constexpr uint16_t CTRL_RESET = 0x0040;
 constexpr uint8_t MCD_END_GOOD = 0x47;
 constexpr uint8_t MCD_END_BAD_SECTOR = 0xff;
 
+// One byte's exchange: eight bits at the 250 kHz the pads and cards are
+// driven at (a baud reload of 0x88 clock cycles per bit).
+constexpr uint32_t BYTE_CYCLES = 8 * 0x88;
+
 // Schedules the acknowledge of the byte just written.
 void scheduleSio() {
-    if (!Config.sioIrqAlways) psxEventSchedule(EVENT_SIO, 200 * PsxCycleMult);
+    if (!Config.sioIrqAlways) psxEventSchedule(EVENT_SIO, BYTE_CYCLES);
 }
 
 // The port the control register selects: 1, 2, or 0 for none.

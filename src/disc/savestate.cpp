@@ -61,7 +61,7 @@ constexpr uint32_t tag(const char (&s)[5]) {
            static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
 }
 constexpr uint32_t TAG_TIME = tag("TIME"), TAG_GPUE = tag("GPUE"), TAG_GPUF = tag("GPUF"),
-                   TAG_BIOS = tag("BIOS");
+                   TAG_BIOS = tag("BIOS"), TAG_RCNT = tag("RCNT");
 constexpr size_t TIME_SIZE = 24;
 constexpr size_t EXTRA_HEAD = 12; // marker, version, bytes used
 
@@ -119,6 +119,7 @@ struct Extras {
     const uint8_t *time = nullptr;
     const uint8_t *gpu = nullptr;
     const uint8_t *flips = nullptr;
+    const uint8_t *rcnt = nullptr;
     const uint8_t *bios = nullptr;
     size_t biosSize = 0;
 };
@@ -134,10 +135,19 @@ bool putSection(uint8_t *extra, size_t &pos, uint32_t id, size_t length) {
 
 bool saveExtras(uint8_t *extra) {
     size_t pos = EXTRA_HEAD;
+    // The counters first: they store their registers in the I/O image.
+    putSection(extra, pos, TAG_RCNT, RCNT_TIMING_SIZE);
+    psxRcntTimingSave(extra + pos);
+    pos += RCNT_TIMING_SIZE;
+    // The frame clock as files made before the counters' section keep it:
+    // cycles into the frame, a reserved word, the frame count, the targets.
     putSection(extra, pos, TAG_TIME, TIME_SIZE);
-    const uint32_t time[6] = {psxCounters.frameCycles, psxCounters.hsyncCycles,
-                              psxFrameCount,           psxCounters.target[0],
-                              psxCounters.target[1],   psxCounters.target[2]};
+    const uint32_t time[6] = {psxRcntFrameCycles(),
+                              0,
+                              psxFrameCount,
+                              psxCounters.counter[0].target,
+                              psxCounters.counter[1].target,
+                              psxCounters.counter[2].target};
     for (uint32_t word : time) {
         le_store32(extra + pos, word);
         pos += 4;
@@ -180,6 +190,7 @@ const char *findExtras(const uint8_t *extra, Extras &found) {
         const uint8_t **slot = id == TAG_TIME   ? &found.time
                                : id == TAG_GPUE ? &found.gpu
                                : id == TAG_GPUF ? &found.flips
+                               : id == TAG_RCNT ? &found.rcnt
                                : id == TAG_BIOS ? &found.bios
                                                 : nullptr;
         if (slot) {
@@ -187,7 +198,8 @@ const char *findExtras(const uint8_t *extra, Extras &found) {
             *slot = p;
         }
         if ((id == TAG_TIME && length != TIME_SIZE) || (id == TAG_GPUE && length != GPU_ENV_SIZE) ||
-            (id == TAG_GPUF && length != GPU_FLIPS_SIZE))
+            (id == TAG_GPUF && length != GPU_FLIPS_SIZE) ||
+            (id == TAG_RCNT && length != RCNT_TIMING_SIZE))
             return "its reserved block is damaged";
         if (id == TAG_BIOS) found.biosSize = length;
         p += length;
@@ -291,20 +303,13 @@ void applyImage(const uint8_t *image, const Extras &extras, GPUFreeze *gpu) {
     mdecFreeze(const_cast<uint8_t *>(image + STATE_MDEC), 0);
     if (extras.bios) psxBiosStateLoad(extras.bios, extras.biosSize);
 
-    // What the blocks do not carry: the counters' targets from their
-    // registers (counter 0's is in its block), the interpreter's mark of
-    // the last timing report, and the frame clock when the file has it.
-    psxRcntUpdateTarget(1, true);
-    psxRcntUpdateTarget(2, true);
+    // What the blocks do not carry: the interpreter's mark of the last
+    // timing report, and the counters and the frame clock from the I/O
+    // image and the sections the file has.
     psxIntState.last_cycles = psxRegs->cycle;
     psxIntState.branch = 0;
-    if (extras.time) {
-        psxCounters.frameCycles = le_load32(extras.time);
-        psxCounters.hsyncCycles = le_load32(extras.time + 4);
-        psxFrameCount = le_load32(extras.time + 8);
-        for (uint32_t n = 0; n < 3; n++)
-            psxCounters.target[n] = le_load32(extras.time + 12 + 4 * n);
-    }
+    psxRcntTimingLoad(extras.rcnt, extras.time ? le_load32(extras.time) : 0,
+                      extras.time ? le_load32(extras.time + 8) : psxFrameCount);
 }
 
 // ---- files ----

@@ -1,6 +1,7 @@
 // Branches and jumps on the interpreter: conditions, targets, links, the
 // delay slot, the load-delay cases, the timing reports at taken branches and
 // ExecuteBlock's end at the first taken branch.
+#include "gpu/gpu.h"
 #include "interpreter_fixture.h"
 
 using namespace mips;
@@ -289,7 +290,7 @@ class InterpreterTiming : public InterpreterTest {
     uint32_t savedCycleMult = PsxCycleMult;
     void TearDown() override {
         PsxCycleMult = savedCycleMult;
-        Config.palMode = 0;
+        GPU_GP1 = 0;
         InterpreterTest::TearDown();
     }
 };
@@ -325,27 +326,29 @@ TEST_F(InterpreterTiming, TakenBranchesReportCycles) {
         place(TARGET, {c.slot == NOP ? NOP : ADDU(7, 7, 5)});
         r.pc = CODE;
         psxInt.ExecuteBlock();
-        EXPECT_EQ(psxCounters.frameCycles, c.reported);
+        EXPECT_EQ(psxTime, c.reported);
         EXPECT_EQ(psxIntState.last_cycles, c.lastAfter);
     }
 }
 
 TEST_F(InterpreterTiming, BranchNotTakenReportsNothing) {
+    PsxCycleMult = 10;
     r.cycle = 200;
     run({BNE(0, 0, 0x0f), NOP});
     // One report, at the jump to HALT: BNE, its slot, the jump and its slot.
-    EXPECT_EQ(psxCounters.frameCycles, 2040u);
+    EXPECT_EQ(psxTime, 2040u);
     EXPECT_EQ(psxIntState.last_cycles, 204u);
 }
 
 TEST_F(InterpreterTiming, FramesPassAsGuestCodeRuns) {
     // A countdown loop of 20000 iterations, three instructions each: 600000
-    // cycles at 10 per instruction, more than an NTSC frame (564480) and
-    // less than a PAL one (677376).
+    // cycles at 10 per instruction, more than an NTSC frame (571213) and
+    // less than a PAL one (680581). The GPU's video mode sets the frame.
+    PsxCycleMult = 10;
     for (int pal : {0, 1}) {
         SCOPED_TRACE(pal ? "PAL" : "NTSC");
+        GPU_GP1 = pal ? 1u << 20 : 0;
         resetMachine();
-        Config.palMode = pal;
         r.gpr[8] = 20000;
         place(CODE, {ADDIU(8, 8, 0xffff), BNE(8, 0, 0xfffe), NOP});
         r.pc = CODE;
@@ -356,10 +359,12 @@ TEST_F(InterpreterTiming, FramesPassAsGuestCodeRuns) {
     }
 }
 
+// A frame is 263 lines of 3413 video cycles (NTSC) or 314 of 3406 (PAL), a
+// video cycle 7/11 of a clock cycle: 571212.09 and 680580.73 cycles.
 TEST_F(InterpreterTiming, VerticalBlankPeriods) {
     EXPECT_EQ(PsxClock, 33868800u);
-    EXPECT_EQ(PsxNTSCClock, 564480u);
-    EXPECT_EQ(PsxPALClock, 677376u);
+    EXPECT_EQ(PsxNTSCClock, 571212u);
+    EXPECT_EQ(PsxPALClock, 680580u);
     EXPECT_EQ(PsxCDClock, 451584u);
 
     struct Case {
@@ -367,27 +372,28 @@ TEST_F(InterpreterTiming, VerticalBlankPeriods) {
         uint32_t first, second; // two reports
         uint32_t frames, frameCycles;
     } cases[] = {
-        {0, 564479, 0, 0, 564479},     {0, 564479, 1, 1, 0},
-        {0, 564480 + 5000, 10, 1, 10}, // the excess is dropped
-        {1, 677375, 0, 0, 677375},     {1, 677375, 1, 1, 0},
+        {0, 571212, 0, 0, 571212},       {0, 571212, 1, 1, 0},
+        {0, 571213 + 5000, 10, 1, 5010}, // the excess counts toward the next frame
+        {1, 680580, 0, 0, 680580},       {1, 680580, 1, 1, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.first + c.second);
+        GPU_GP1 = c.pal ? 1u << 20 : 0;
         psxRcntInit();
-        Config.palMode = c.pal;
         update_hw(c.first);
         update_hw(c.second);
         EXPECT_EQ(psxFrameCount, c.frames);
-        EXPECT_EQ(psxCounters.frameCycles, c.frameCycles);
+        EXPECT_EQ(psxRcntFrameCycles(), c.frameCycles);
     }
+    GPU_GP1 = 0;
 
     PsxClockMult = 110;
     psxClockUpdate();
     EXPECT_EQ(PsxClock, 37255680u);
-    EXPECT_EQ(PsxNTSCClock, 620928u);
-    EXPECT_EQ(PsxPALClock, 745113u);
+    EXPECT_EQ(PsxNTSCClock, 628333u);
+    EXPECT_EQ(PsxPALClock, 748638u);
     EXPECT_EQ(PsxCDClock, 496742u);
     PsxClockMult = 100;
     psxClockUpdate();
-    EXPECT_EQ(PsxNTSCClock, 564480u);
+    EXPECT_EQ(PsxNTSCClock, 571212u);
 }

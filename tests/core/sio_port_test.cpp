@@ -68,13 +68,17 @@ TEST_F(SioPort, EventsAreLeftToTheRegisterWritesWhenIrqAlways) {
     Config.sioIrqAlways = 0;
 }
 
-TEST_F(SioPort, EventDelayFollowsTheCycleMultiplier) {
+// A byte takes 1088 clock cycles whatever the multiplier: the delay is in
+// instructions, rounded up.
+TEST_F(SioPort, EventDelayIsAByteTimeInClockCycles) {
     const uint32_t saved = PsxCycleMult;
-    PsxCycleMult = 3;
-    psxRegs->cycle = 12345;
-    exchange(CTRL_PORT1, {0x01});
-    EXPECT_EQ(psxRegs->intCycle[EVENT_SIO.stamp], 12345u);
-    EXPECT_EQ(psxRegs->intCycle[EVENT_SIO.stamp + 1], 600u);
+    for (const auto &[mult, instructions] : {std::pair{1u, 1088u}, {3u, 363u}, {10u, 109u}}) {
+        PsxCycleMult = mult;
+        psxRegs->cycle = 12345;
+        exchange(CTRL_PORT1, {0x01});
+        EXPECT_EQ(psxRegs->intCycle[EVENT_SIO.stamp], 12345u);
+        EXPECT_EQ(psxRegs->intCycle[EVENT_SIO.stamp + 1], instructions) << "multiplier " << mult;
+    }
     PsxCycleMult = saved;
 }
 

@@ -50,6 +50,7 @@ class CdromTest : public MachineTest {
         std::memset(psxRegs, 0, sizeof *psxRegs);
         savedCpu = psxCpu;
         psxCpu = &recorder;
+        PsxCycleMult = 1; // run() charges a cycle an instruction
         clears.clear();
         psxHwReset();
         disc = std::make_unique<OpenDisc>(image);
@@ -57,6 +58,7 @@ class CdromTest : public MachineTest {
     void TearDown() override {
         disc.reset();
         psxCpu = savedCpu;
+        PsxCycleMult = PSX_CYCLE_MULT_DEFAULT;
         MachineTest::TearDown();
     }
 

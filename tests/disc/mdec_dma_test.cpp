@@ -39,9 +39,11 @@ class MdecTest : public HwTest {
         backend.Clear = recordClear;
         psxCpu = &backend;
         cleared.clear();
+        PsxCycleMult = 1; // event delays in instructions are clock cycles
     }
     void TearDown() override {
         psxCpu = &psxInt;
+        PsxCycleMult = PSX_CYCLE_MULT_DEFAULT;
         HwTest::TearDown();
     }
 

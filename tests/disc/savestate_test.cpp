@@ -94,7 +94,9 @@ uint64_t machineHash() {
     h.add(blob.data(), SPU_FREEZE_SIZE);
     mdecFreeze(blob.data(), 1);
     h.add(blob.data(), MDEC_FREEZE_SIZE);
-    h.add(psxCounters);
+    uint8_t timing[RCNT_TIMING_SIZE];
+    psxRcntTimingSave(timing);
+    h.add(timing);
     h.add(psxFrameCount);
     h.add(psxIntState.last_cycles);
     const size_t n = psxBiosStateSave(blob.data(), blob.size());
@@ -247,7 +249,7 @@ TEST_F(StateTest, LayoutPutsEveryBlockAtItsOffset) {
     sio.buf[3] = 0x77;
     cdr.transfer[0] = 0x66;
     cdr.transferPos = 100;
-    psxCounters.target[0] = 0x1234;
+    psxHwWrite16(HW_RCNT_TARGET(0), 0x1234);
     ASSERT_EQ(SaveState(path("a.svs").c_str()), 0);
 
     const Bytes c = content(path("a.svs"));
@@ -368,7 +370,7 @@ TEST_F(StateTest, FilesWithinTheLayoutLoad) {
 
     // Without the reserved block's sections, into a machine just reset:
     // the rest is restored, and what follows from it is worked out again:
-    // the counter targets from their registers, the display size from the
+    // the counters from their registers, the display size from the
     // GPU status word, the interpreter's mark of its last timing report.
     Bytes bare = c;
     std::memset(&bare[STATE_EXTRA], 0, STATE_EXTRA_SIZE);
@@ -378,8 +380,8 @@ TEST_F(StateTest, FilesWithinTheLayoutLoad) {
     ASSERT_EQ(DisplayArea.width, 256);
     ASSERT_EQ(LoadState(path("bare.svs").c_str()), 0);
     EXPECT_EQ(std::memcmp(psxM, &c[STATE_RAM], PSX_RAM_SIZE), 0);
-    EXPECT_EQ(psxCounters.target[1], 0xffffu);
-    EXPECT_EQ(psxCounters.target[2], 0x3000u);
+    EXPECT_EQ(psxRcntPeek(2, 2), 0x3000u);
+    EXPECT_EQ(psxRcntPeek(2, 1) & 0x400, 0x400u) << "files from before bit 10 was kept";
     EXPECT_EQ(DisplayArea.width, 320);
     EXPECT_EQ(DisplayArea.height, 240);
     EXPECT_EQ(isPAL, 0);
@@ -588,8 +590,21 @@ TEST_F(StateTest, AStateKeptInTheTreeLoadsAndSavesTheSame) {
     ASSERT_NE(flips, 0u);
     EXPECT_EQ(le_load32(&b[flips - 4]), GPU_FLIPS_SIZE);
     EXPECT_EQ(Bytes(&b[flips], &b[flips + GPU_FLIPS_SIZE]), Bytes(GPU_FLIPS_SIZE, 0));
-    const Bytes bOld = withoutSection(b, "GPUF");
-    EXPECT_EQ(std::memcmp(a.data(), bOld.data(), STATE_MDEC), 0);
+    // The counters now keep bit 10 of their modes (set by a mode write) and
+    // their targets as written (counter 0's in its block too), the rest in a
+    // section of their own; the frame clock's section keeps the frame count
+    // and the place in the frame only.
+    Bytes aOld = a, bOld = withoutSection(withoutSection(b, "GPUF"), "RCNT");
+    for (Bytes *c : {&aOld, &bOld}) {
+        const size_t time = section(*c, "TIME");
+        ASSERT_NE(time, 0u);
+        for (size_t word : {1, 3, 4, 5})
+            le_store32(c->data() + time + 4 * word, 0);
+        for (uint32_t n = 0; n < 3; n++)
+            (*c)[STATE_IO + (HW_RCNT_MODE(n) & 0xffff) + 1] &= ~0x04;
+        le_store32(c->data() + STATE_RCNT, 0);
+    }
+    EXPECT_EQ(std::memcmp(aOld.data(), bOld.data(), STATE_MDEC), 0);
     runFrames(5);
     EXPECT_EQ(guestFrames(), frames + 5);
 }

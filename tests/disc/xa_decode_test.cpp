@@ -305,9 +305,11 @@ class XaHandOff : public MachineTest {
         psxHwReset();
         savedMuted = iSoundMuted;
         iSoundMuted = 0;
+        PsxCycleMult = 1; // time steps of a cycle an instruction
     }
     void TearDown() override {
         disc.reset();
+        PsxCycleMult = PSX_CYCLE_MULT_DEFAULT;
         iSoundMuted = savedMuted;
         MachineTest::TearDown();
     }

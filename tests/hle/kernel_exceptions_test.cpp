@@ -98,7 +98,7 @@ TEST_F(HleExceptions, InterruptRestoresEveryRegisterAndResumesAtEpc) {
 // that were seen: it interrupts again later.
 TEST_F(HleExceptions, SourceRaisedDuringTheHandlersStaysPending) {
     enqueueHandler({
-        0x3c080001, // lui t0, 1 (65536 rounds: more than a frame)
+        0x3c080005, // lui t0, 5 (5 x 65536 rounds: more than a frame)
         0x1500ffff, // bnez t0, .
         0x2508ffff, // addiu t0, t0, -1
         0x03e00008, // jr ra

@@ -9,22 +9,17 @@
 TEST_F(HleTest, SetRCntModeBits) {
     const struct {
         uint32_t a0, target, flags;
-        uint32_t n, mode, cached;
+        uint32_t n, mode;
     } cases[] = {
-        {1, 1000, 0x1100, 1, 0x58, 1000},
-        {1, 1000, 0x0010, 1, 0x01, 0xffff},
-        {2, 0x12345, 0x0101, 2, 0x208, 0x2345},
-        {0, 5, 0x0001, 0, 0x100, 0xffff},
-        {1, 7, 0x0001, 1, 0x100, 0xffff},
-        {6, 300, 0x1100, 2, 0x58, 300},
-        {0, 9, 0x1111, 0, 0x159, 9},
-        {2, 9, 0x0000, 2, 0x00, 0xffff},
+        {1, 1000, 0x1100, 1, 0x58}, {1, 1000, 0x0010, 1, 0x01}, {2, 0x12345, 0x0101, 2, 0x208},
+        {0, 5, 0x0001, 0, 0x100},   {1, 7, 0x0001, 1, 0x100},   {6, 300, 0x1100, 2, 0x58},
+        {0, 9, 0x1111, 0, 0x159},   {2, 9, 0x0000, 2, 0x00},
     };
     for (const auto &c : cases) {
         call(0xb0, 0x02, {c.a0, c.target, c.flags});
-        EXPECT_EQ(psxHwLoad32(HW_RCNT_MODE(c.n)), c.mode) << std::hex << c.a0 << " " << c.flags;
-        EXPECT_EQ(psxHwLoad16(HW_RCNT_TARGET(c.n)), c.target & 0xffff);
-        EXPECT_EQ(psxCounters.target[c.n], c.cached) << std::hex << c.a0 << " " << c.flags;
+        // The mode write sets bit 10 (no interrupt request).
+        EXPECT_EQ(psxRcntPeek(c.n, 1), c.mode | 0x400) << std::hex << c.a0 << " " << c.flags;
+        EXPECT_EQ(psxRcntPeek(c.n, 2), c.target & 0xffff);
     }
 
     // Counter 3 has no registers: nothing changes.
@@ -36,13 +31,12 @@ TEST_F(HleTest, SetRCntModeBits) {
     EXPECT_EQ(std::memcmp(before, psxH + (HW_RCNT_BASE & 0xffff), sizeof before), 0);
 
     call(0xb0, 0x06, {1});
-    EXPECT_EQ(psxHwLoad32(HW_RCNT_MODE(1)), 0u);
-    EXPECT_EQ(psxHwLoad32(HW_RCNT_TARGET(1)), 0u);
-    EXPECT_EQ(psxCounters.target[1], 0xffffu);
+    EXPECT_EQ(psxRcntPeek(1, 1), 0x400u);
+    EXPECT_EQ(psxRcntPeek(1, 2), 0u);
 }
 
 TEST_F(HleTest, CounterValueAndInterruptBits) {
-    psxHwStore16(HW_RCNT_VALUE(2), 0x4321);
+    psxHwWrite16(HW_RCNT_VALUE(2), 0x4321);
     EXPECT_EQ(call(0xb0, 0x03, {2}), 0x4321u);
     EXPECT_EQ(call(0xb0, 0x03, {6}), 0x4321u);
     EXPECT_EQ(call(0xb0, 0x03, {3}), 0u);
