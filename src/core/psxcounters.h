@@ -62,6 +62,12 @@ extern RootCounterState psxCounters;
 extern uint64_t psxTime;
 uint64_t psxTimeNow();
 
+// A guest's read of an I/O register stalls it for this many cycles beyond
+// the instruction: the console's own timer logs show a delay loop framed by
+// two counter reads taking 1011 cycles, and a loop of a 100-cycle delay and
+// two reads 123.
+constexpr uint32_t PSX_IO_READ_CYCLES = 4;
+
 // Vertical blanks since the last machine reset.
 extern uint32_t psxFrameCount;
 

@@ -4,6 +4,7 @@
 // of a page buffer or trap on an unaligned host load.
 #include "core/psxmem.h"
 
+#include "core/psxcounters.h"
 #include "core/psxhw.h"
 #include "shell/config.h"
 #include "shell/gp2x.h"
@@ -134,6 +135,7 @@ template <typename T> static inline T *at(uint8_t *page, uint32_t a) {
 template <typename T, T (*hwRead)(uint32_t)> static inline T memRead(uint32_t a) {
     if ((a >> 16) == IO_PAGE) {
         if ((a & 0xffff) < IO_START) return *at<T>(psxH, a);
+        psxTime += PSX_IO_READ_CYCLES;
         return hwRead(a);
     }
     return *at<T>(psxMemRLUT[a >> 16], a);

@@ -45,7 +45,8 @@ struct RunOptions {
     const char *image = nullptr;
     const char *bios = nullptr;
     bool interpreter = false;
-    bool stats = false; // --stats: the recompiler's figures at the end
+    bool stats = false;     // --stats: the recompiler's figures at the end
+    uint32_t cycleMult = 0; // --cycle-mult: cycles charged per instruction, 0 for the default
     const char *screenshot = nullptr;
     const char *vram = nullptr;
     const char *cards[2] = {nullptr, nullptr}; // --card1, --card2
@@ -62,13 +63,16 @@ struct RunOptions {
 const char usage[] =
     "usage: vireo-run [--frames N] [--exe FILE [--hle] | IMAGE] [--bios FILE] "
     "[--interpreter] [--stats]\n"
-    "                 [--card1 FILE] [--card2 FILE] [--screenshot OUT.png] "
+    "                 [--cycle-mult N] [--card1 FILE] [--card2 FILE] [--screenshot OUT.png] "
     "[--vram OUT.png]\n"
     "                 [--load-state FILE] [--save-state FILE] "
     "[--buttons SCRIPT]\n"
     "                 [--shot FRAME:OUT.png]...\n"
     "\n"
     "--stats prints what the recompiler did (blocks, code bytes, exits) when it ran.\n"
+    "\n"
+    "--cycle-mult N charges N clock cycles for every guest instruction (1-10; the\n"
+    "default is 2 on the desktop, 10 on the handheld).\n"
     "\n"
     "--shot FRAME:OUT.png writes the screen as it is after FRAME frames (from 1;\n"
     "repeat the option for more pictures).\n"
@@ -114,6 +118,14 @@ int parseOptions(int argc, char **argv, RunOptions &o) {
             o.interpreter = true;
         } else if (!std::strcmp(a, "--stats")) {
             o.stats = true;
+        } else if (!std::strcmp(a, "--cycle-mult")) {
+            const char *n;
+            if (!value(n)) return fail("%s needs a number", a);
+            char *end;
+            const unsigned long mult = std::strtoul(n, &end, 10);
+            if (*end || !*n || *n == '-' || mult < 1 || mult > 10)
+                return fail("bad cycle multiplier '%s' (1 to 10)", n);
+            o.cycleMult = static_cast<uint32_t>(mult);
         } else if (!std::strcmp(a, "--screenshot")) {
             if (!value(o.screenshot)) return fail("%s needs a file", a);
         } else if (!std::strcmp(a, "--vram")) {
@@ -168,6 +180,7 @@ void configure(const RunOptions &o) {
     if (!getcwd(gamepath, sizeof gamepath)) gamepath[0] = '\0';
     ConfigDefaults();
     Config.useInterpreter = o.interpreter ? 1 : 0;
+    if (o.cycleMult) PsxCycleMult = o.cycleMult;
     Config.consoleOutput = 1; // messages and the guest's console on standard output
     // A card without a file is blank and kept in memory only: a run never
     // leaves card files behind unless asked to.

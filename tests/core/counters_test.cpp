@@ -44,8 +44,10 @@ class CountersTest : public HwTest {
         psxMemWrite32(HW_RCNT_MODE(n), mode);
         psxMemWrite16(HW_RCNT_VALUE(n), value);
     }
-    static uint32_t value(uint32_t n) { return psxMemRead16(HW_RCNT_VALUE(n)); }
-    static uint32_t mode(uint32_t n) { return psxMemRead16(HW_RCNT_MODE(n)); }
+    // The registers as the hardware handlers give them (a guest's read
+    // through the memory map also costs time).
+    static uint32_t value(uint32_t n) { return psxHwRead16(HW_RCNT_VALUE(n)); }
+    static uint32_t mode(uint32_t n) { return psxHwRead16(HW_RCNT_MODE(n)); }
     // Runs guest time on to absolute time t.
     static void runTo(uint64_t t) {
         while (psxTime < t)
@@ -188,6 +190,12 @@ TEST_F(CountersTest, DeadlinesAndReadsBetweenReports) {
     EXPECT_EQ(value(2), 120u);
     r.cycle = 0; // a back-end behind its mark has nothing pending
     EXPECT_EQ(value(2), 120u);
+
+    // A guest's read of an I/O register stalls it for a few cycles, 32-bit
+    // reads and byte reads alike.
+    EXPECT_EQ(psxMemRead16(HW_RCNT_VALUE(2)), 120u + PSX_IO_READ_CYCLES);
+    EXPECT_EQ(psxMemRead32(HW_RCNT_VALUE(2)), 120u + 2 * PSX_IO_READ_CYCLES);
+    EXPECT_EQ(psxMemRead8(HW_RCNT_VALUE(2)), 120u + 3 * PSX_IO_READ_CYCLES);
 }
 
 // Counter 0 follows the horizontal blanks, counter 1 the vertical ones, in
