@@ -3,7 +3,8 @@
    spelling, the names that must not be found, a read larger than its
    buffer, raw sector reads to aligned and unaligned buffers, a controller
    that does not answer, and damaged directory records. Prints the guest
-   time the large file took. */
+   time the large file took, and checks that sectors arrive at the
+   console's pace: 150 a second at double speed, 75 at single speed. */
 #include "../hw/hw.h"
 #include "bios.h"
 #include "cd.h"
@@ -14,8 +15,11 @@
 #define PATTERN_SIZE 40000u
 #define GUARD 0xa5
 
-/* Guest cycles in one horizontal blank (counter 1 counts them). */
-#define CYCLES_PER_LINE (33868800u / 15734u)
+/* Guest cycles in a line (counter 1 counts their horizontal blanks): 3413
+   video cycles of 7/11 of a cycle. A second holds 263 lines x 59.29 frames
+   = 15594 lines. */
+#define CYCLES_PER_LINE 2172u
+#define LINES_PER_SECOND 15594u
 
 static uint8_t big[PATTERN_SIZE + 2048] __attribute__((aligned(4)));
 static uint8_t small[64] __attribute__((aligned(4)));
@@ -40,6 +44,25 @@ static void check_guard(uint32_t check, const uint8_t *buf, uint32_t n) {
 
 static uint16_t lines(void) {
     return (uint16_t)RCNT_VALUE(1);
+}
+
+/* Lines that n more sectors take in a read of sectors from lba: the time of
+   a read of n + 2 less that of a read of 2, which has the same commands. */
+static uint32_t sector_lines(uint32_t lba, uint32_t n, uint8_t *buf) {
+    uint16_t start = lines();
+    if (cd_read_sectors(lba, n + 2, buf) != 0) return 0;
+    const uint32_t longer = (uint16_t)(lines() - start);
+    start = lines();
+    if (cd_read_sectors(lba, 2, buf) != 0) return 0;
+    const uint32_t shorter = (uint16_t)(lines() - start);
+    return longer > shorter ? longer - shorter : 0;
+}
+
+/* Fails check n unless n sectors took within 10 % of the lines they take
+   at rate sectors a second. */
+static void check_rate(uint32_t check, uint32_t n, uint32_t took, uint32_t rate) {
+    const uint32_t expected = n * LINES_PER_SECOND / rate;
+    if (took * 10 < expected * 9 || took * 10 > expected * 11) result_fail(check, took, expected);
 }
 
 /* A directory sector with room after it, where a record that runs past the
@@ -132,6 +155,21 @@ int main(void) {
                 "%u lines (%u guest cycles)\n",
                 PATTERN_SIZE, file_lines, file_lines * CYCLES_PER_LINE, sectors, read_lines,
                 read_lines * CYCLES_PER_LINE);
+
+    /* The drive's pace, the commands' time left out. */
+    const uint32_t timed = 16;
+    const uint32_t fast = sector_lines(lba, timed, big);
+    const uint8_t single = 0;
+    CHECK_EQ(14, cd_command(CD_CMD_SETMODE, &single, 1, 0, 0) >= 0, 1);
+    const uint32_t slow = sector_lines(lba, timed, big);
+    const uint8_t twice = 0x80;
+    CHECK_EQ(15, cd_command(CD_CMD_SETMODE, &twice, 1, 0, 0) >= 0, 1);
+    bios_printf("vireo cd: %u sectors in %u lines at double speed (%u a second), in %u lines at "
+                "single speed (%u a second)\n",
+                timed, fast, fast ? timed * LINES_PER_SECOND / fast : 0, slow,
+                slow ? timed * LINES_PER_SECOND / slow : 0);
+    check_rate(16, timed, fast, 150);
+    check_rate(17, timed, slow, 75);
 
     /* Sectors from the middle of the file to an unaligned address go
        through the data port. */

@@ -340,10 +340,13 @@ bool wallClockFrameDone() {
     }
 }
 
+constexpr PsxEvent EVENTS[] = {EVENT_CDR, EVENT_CDREAD, EVENT_SIO, EVENT_GPUDMA, EVENT_MDECOUT};
+
 // Calls the event's handler when it is pending and its delay has passed.
 inline void eventTest(PsxEvent e, void (*handler)()) {
     CpuRegisterFile &r = *psxRegs;
-    if ((r.interrupt & e.bit) && r.cycle - r.intCycle[e.stamp] >= r.intCycle[e.stamp + 1]) {
+    const uint32_t now = static_cast<uint32_t>(psxTime);
+    if ((r.interrupt & e.bit) && now - r.intCycle[e.stamp] >= r.intCycle[e.stamp + 1]) {
         r.interrupt &= ~e.bit;
         handler();
     }
@@ -513,6 +516,17 @@ void psxRcntTimingLoad(const uint8_t *section, uint32_t frameCycles, uint32_t fr
     }
     psxBeam.originPos = inFrame % psxBeam.frameUnits;
     psxFrameCount = frameCount;
+    if (!section) {
+        // Files made before stamped their events with the instruction count
+        // and gave the delays in clock cycles: what is left of each delay
+        // runs from now in clock cycles.
+        CpuRegisterFile &r = *psxRegs;
+        for (const PsxEvent &e : EVENTS) {
+            const uint32_t elapsed = r.cycle - r.intCycle[e.stamp], delay = r.intCycle[e.stamp + 1];
+            r.intCycle[e.stamp] = static_cast<uint32_t>(now);
+            r.intCycle[e.stamp + 1] = delay > elapsed ? delay - elapsed : 0;
+        }
+    }
     for (uint32_t n = 0; n < 3; n++) {
         RootCounter &c = psxCounters.counter[n];
         c = RootCounter{};

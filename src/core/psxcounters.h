@@ -72,9 +72,9 @@ constexpr uint32_t PSX_IO_READ_CYCLES = 4;
 extern uint32_t psxFrameCount;
 
 // Device events: the bit in psxRegs->interrupt, and the index n of the
-// event's stamp pair intCycle[n] (cycle when scheduled), intCycle[n + 1]
-// (delay in executed instructions). update_hw calls the handler once the
-// delay has passed.
+// event's stamp pair intCycle[n] (the guest time when scheduled, its low 32
+// bits), intCycle[n + 1] (the delay in clock cycles). update_hw calls the
+// handler once the delay has passed.
 struct PsxEvent {
     uint32_t bit;
     uint32_t stamp;
@@ -87,14 +87,11 @@ constexpr PsxEvent EVENT_MDECOUT = {1u << 25, 29}; // mdec1DMAInterrupt
 constexpr uint32_t EVENT_TESTIRQ = 1u << 31;       // test interrupts at the next update
 
 // Has the event's handler called `clockCycles` console clock cycles from
-// now; replaces an earlier schedule of the same event. The stamps count
-// executed instructions, so the delay becomes the instructions that take
-// at least that long at the current multiplier.
+// now; replaces an earlier schedule of the same event.
 inline void psxEventSchedule(PsxEvent e, uint32_t clockCycles) {
-    const uint32_t mult = PsxCycleMult ? PsxCycleMult : 1;
     psxRegs->interrupt |= e.bit;
-    psxRegs->intCycle[e.stamp] = psxRegs->cycle;
-    psxRegs->intCycle[e.stamp + 1] = clockCycles / mult + (clockCycles % mult != 0);
+    psxRegs->intCycle[e.stamp] = static_cast<uint32_t>(psxTimeNow());
+    psxRegs->intCycle[e.stamp + 1] = clockCycles;
 }
 inline void psxEventCancel(PsxEvent e) {
     psxRegs->interrupt &= ~e.bit;

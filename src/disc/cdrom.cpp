@@ -25,9 +25,12 @@ int iSoundMuted = 1;
 
 namespace {
 
-// Delays, in cycles.
+// Delays, in clock cycles.
 constexpr uint32_t RESPONSE_DELAY = 0x800;
 constexpr uint32_t PAUSE_DELAY = 0x40000;
+// A sector read while the last response waits for its acknowledge is held
+// and looked at again this often, so it follows the acknowledge closely.
+constexpr uint32_t HELD_SECTOR_RETRY = 0x400;
 
 // ctrl bits.
 constexpr uint8_t CTRL_INDEX = 0x03, CTRL_BUSY = 0x80;
@@ -310,7 +313,10 @@ void acknowledge() {
         return;
     }
     if (cdr.irq != 0) psxEventSchedule(EVENT_CDR, cdr.eCycle);
-    if (cdr.reading && !cdr.resultReady) psxEventSchedule(EVENT_CDREAD, sectorPeriod());
+    // The drive reads on at its own pace: a sector already on its way keeps
+    // its time.
+    if (cdr.reading && !cdr.resultReady && !(psxRegs->interrupt & EVENT_CDREAD.bit))
+        psxEventSchedule(EVENT_CDREAD, sectorPeriod());
 }
 
 // Guest RAM behind address a and the bytes from there to the end of RAM;
@@ -466,7 +472,7 @@ void cdrInterrupt() {
 void cdrReadInterrupt() {
     if (!cdr.reading) return;
     if (cdr.irqType) { // the sector waits for the acknowledge
-        psxEventSchedule(EVENT_CDREAD, sectorPeriod());
+        psxEventSchedule(EVENT_CDREAD, HELD_SECTOR_RETRY);
         return;
     }
     cdr.dataReady = 1;

@@ -340,7 +340,6 @@ TEST_F(CountersTest, EventsFireOnceTheirDelayHasPassed) {
         {"serial port while its interrupt is always on", EVENT_SIO, 50, 0, 50, 1, false},
     };
     const uint32_t dicr = 0x00040000; // channel 2's interrupt enabled
-    PsxCycleMult = 1;                 // delays of one clock cycle an instruction
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         psxHwReset();
@@ -349,10 +348,9 @@ TEST_F(CountersTest, EventsFireOnceTheirDelayHasPassed) {
         psxHwStore32(HW_DICR, dicr);
         psxHwStore32(HW_DMA_CHCR(2), 0x01000201);
         r.interrupt = 0;
-        r.cycle = c.scheduledAt;
         psxEventSchedule(c.event, c.delay);
-        r.cycle = c.now;
-        update_hw(0);
+        r.intCycle[c.event.stamp] = c.scheduledAt; // the guest time's low 32 bits
+        update_hw(c.now);
         EXPECT_EQ((r.interrupt & c.event.bit) == 0, c.fires);
         const uint32_t raised = c.event.bit == EVENT_SIO.bit ? IRQ_SIO : IRQ_DMA;
         EXPECT_EQ((psxHwLoad32(HW_IREG) & raised) != 0, c.fires);
@@ -363,33 +361,26 @@ TEST_F(CountersTest, EventsFireOnceTheirDelayHasPassed) {
     Config.sioIrqAlways = 0;
 }
 
-// Delays are clock cycles: at any multiplier the event waits for the
-// instructions that take at least that long.
+// Delays are clock cycles from the guest time of the schedule, which
+// counts what the back-end has run since its last report, at any
+// multiplier, and the stalls of I/O reads.
 TEST_F(CountersTest, EventDelaysInClockCycles) {
     const uint32_t sector = PsxCDClock / 2; // a sector at double speed
-    struct Case {
-        uint32_t mult, delay, instructions;
-    } cases[] = {
-        {1, sector, sector},
-        {2, sector, sector / 2},
-        {5, sector, (sector + 4) / 5},
-        {10, sector, (sector + 9) / 10},
-        {10, 2048, 205},
-        {3, 0, 0},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.mult);
-        PsxCycleMult = c.mult;
+    for (uint32_t mult : {1, 2, 5, 10}) {
+        SCOPED_TRACE(mult);
+        psxHwReset();
+        PsxCycleMult = mult;
         r.interrupt = 0;
-        r.cycle = 5000;
-        psxEventSchedule(EVENT_GPUDMA, c.delay);
-        if (c.instructions) {
-            r.cycle = 5000 + c.instructions - 1;
-            update_hw(0);
-            EXPECT_TRUE(r.interrupt & EVENT_GPUDMA.bit) << "not yet";
-        }
-        r.cycle = 5000 + c.instructions;
-        update_hw(0);
+        r.cycle = 100; // run, not yet reported
+        psxIntState.last_cycles = 0;
+        psxEventSchedule(EVENT_GPUDMA, sector);
+        EXPECT_EQ(r.intCycle[EVENT_GPUDMA.stamp], 100 * mult);
+        psxIntState.last_cycles = 100;
+        update_hw(100 * mult);
+        psxMemRead32(HW_IREG); // stalls the guest: time passes
+        update_hw(sector - 1 - PSX_IO_READ_CYCLES);
+        EXPECT_TRUE(r.interrupt & EVENT_GPUDMA.bit) << "not yet";
+        update_hw(1);
         EXPECT_FALSE(r.interrupt & EVENT_GPUDMA.bit) << "due";
     }
 }

@@ -68,18 +68,13 @@ TEST_F(SioPort, EventsAreLeftToTheRegisterWritesWhenIrqAlways) {
     Config.sioIrqAlways = 0;
 }
 
-// A byte takes 1088 clock cycles whatever the multiplier: the delay is in
-// instructions, rounded up.
-TEST_F(SioPort, EventDelayIsAByteTimeInClockCycles) {
-    const uint32_t saved = PsxCycleMult;
-    for (const auto &[mult, instructions] : {std::pair{1u, 1088u}, {3u, 363u}, {10u, 109u}}) {
-        PsxCycleMult = mult;
-        psxRegs->cycle = 12345;
-        exchange(CTRL_PORT1, {0x01});
-        EXPECT_EQ(psxRegs->intCycle[EVENT_SIO.stamp], 12345u);
-        EXPECT_EQ(psxRegs->intCycle[EVENT_SIO.stamp + 1], instructions) << "multiplier " << mult;
-    }
-    PsxCycleMult = saved;
+// A byte takes 1088 clock cycles (eight bits at 250 kHz), stamped with the
+// guest time.
+TEST_F(SioPort, EventDelayIsAByteTime) {
+    psxTime = 12345;
+    exchange(CTRL_PORT1, {0x01});
+    EXPECT_EQ(psxRegs->intCycle[EVENT_SIO.stamp], static_cast<uint32_t>(psxTimeNow()));
+    EXPECT_EQ(psxRegs->intCycle[EVENT_SIO.stamp + 1], 1088u);
 }
 
 class SioFreeze : public SioTest {

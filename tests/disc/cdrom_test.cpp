@@ -50,7 +50,6 @@ class CdromTest : public MachineTest {
         std::memset(psxRegs, 0, sizeof *psxRegs);
         savedCpu = psxCpu;
         psxCpu = &recorder;
-        PsxCycleMult = 1; // run() charges a cycle an instruction
         clears.clear();
         psxHwReset();
         disc = std::make_unique<OpenDisc>(image);
@@ -58,7 +57,6 @@ class CdromTest : public MachineTest {
     void TearDown() override {
         disc.reset();
         psxCpu = savedCpu;
-        PsxCycleMult = PSX_CYCLE_MULT_DEFAULT;
         MachineTest::TearDown();
     }
 
@@ -94,7 +92,6 @@ class CdromTest : public MachineTest {
     static void run(uint32_t cycles) {
         while (cycles) {
             const uint32_t step = std::min<uint32_t>(cycles, 64);
-            psxRegs->cycle += step;
             update_hw(step);
             cycles -= step;
         }

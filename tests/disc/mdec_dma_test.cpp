@@ -1,6 +1,7 @@
 // The MDEC as the guest drives it: its ports, the input and output DMA,
 // the two-stage end of a transfer, bounds at the end of RAM, translations
 // of overwritten code, and its state-file block.
+#include "core/interpreter.h"
 #include "core/hw_fixture.h"
 #include "core/le.h"
 #include "disc/mdec.h"
@@ -39,11 +40,9 @@ class MdecTest : public HwTest {
         backend.Clear = recordClear;
         psxCpu = &backend;
         cleared.clear();
-        PsxCycleMult = 1; // event delays in instructions are clock cycles
     }
     void TearDown() override {
         psxCpu = &psxInt;
-        PsxCycleMult = PSX_CYCLE_MULT_DEFAULT;
         HwTest::TearDown();
     }
 
@@ -82,11 +81,12 @@ class MdecTest : public HwTest {
         }
         return s;
     }
-    // Runs guest time until the MDEC event has been handled.
+    // Runs guest time until the MDEC event is due and handled (the cycles
+    // the decoder charged to the CPU pass within that wait).
     void runEvent() {
-        const uint32_t delay = r.intCycle[EVENT_MDECOUT.stamp + 1];
-        r.cycle += delay;
-        update_hw(delay);
+        const uint32_t due = r.intCycle[EVENT_MDECOUT.stamp] + r.intCycle[EVENT_MDECOUT.stamp + 1];
+        psxIntState.last_cycles = r.cycle;
+        update_hw(due - static_cast<uint32_t>(psxTime));
     }
     // Both stages: the channel and the decoder are free again.
     void finish() {
@@ -225,14 +225,14 @@ TEST_F(MdecTest, TwoStageEndOfTheOutput) {
     psxHwStore32(HW_DICR, 0x00020000);
     psxHwStore32(HW_IREG, 0);
     r.interrupt = 0;
-    const uint32_t cycle = r.cycle;
+    const uint32_t cycle = r.cycle, time = static_cast<uint32_t>(psxTimeNow());
     start(1, 0x80010000, 0x00040020, 0x01000200); // 128 words
     // Decoded at once; the transfer stays busy for n / 4 cycles.
     EXPECT_EQ(r.cycle, cycle + 235);
     EXPECT_EQ(psxMemRead32(HW_DMA_CHCR(1)), 0x01000200u);
     EXPECT_EQ(psxMemRead32(HW_MDEC_STATUS), MDEC_BUSY);
     EXPECT_EQ(r.interrupt & EVENT_MDECOUT.bit, EVENT_MDECOUT.bit);
-    EXPECT_EQ(r.intCycle[EVENT_MDECOUT.stamp], cycle);
+    EXPECT_EQ(r.intCycle[EVENT_MDECOUT.stamp], time);
     EXPECT_EQ(r.intCycle[EVENT_MDECOUT.stamp + 1], 32u);
     // A start while busy is ignored.
     psxMemWrite32(HW_DMA_CHCR(1), 0x01000200);

@@ -593,7 +593,8 @@ TEST_F(StateTest, AStateKeptInTheTreeLoadsAndSavesTheSame) {
     // The counters now keep bit 10 of their modes (set by a mode write) and
     // their targets as written (counter 0's in its block too), the rest in a
     // section of their own; the frame clock's section keeps the frame count
-    // and the place in the frame only.
+    // and the place in the frame only; device events are stamped with the
+    // guest time, not the instruction count.
     Bytes aOld = a, bOld = withoutSection(withoutSection(b, "GPUF"), "RCNT");
     for (Bytes *c : {&aOld, &bOld}) {
         const size_t time = section(*c, "TIME");
@@ -603,6 +604,7 @@ TEST_F(StateTest, AStateKeptInTheTreeLoadsAndSavesTheSame) {
         for (uint32_t n = 0; n < 3; n++)
             (*c)[STATE_IO + (HW_RCNT_MODE(n) & 0xffff) + 1] &= ~0x04;
         le_store32(c->data() + STATE_RCNT, 0);
+        std::fill(c->begin() + STATE_REGS + 664, c->begin() + STATE_REGS + 664 + 128, 0);
     }
     EXPECT_EQ(std::memcmp(aOld.data(), bOld.data(), STATE_MDEC), 0);
     runFrames(5);

@@ -305,11 +305,9 @@ class XaHandOff : public MachineTest {
         psxHwReset();
         savedMuted = iSoundMuted;
         iSoundMuted = 0;
-        PsxCycleMult = 1; // time steps of a cycle an instruction
     }
     void TearDown() override {
         disc.reset();
-        PsxCycleMult = PSX_CYCLE_MULT_DEFAULT;
         iSoundMuted = savedMuted;
         MachineTest::TearDown();
     }
@@ -324,7 +322,6 @@ class XaHandOff : public MachineTest {
     static void run(uint32_t cycles) {
         while (cycles) {
             const uint32_t step = std::min<uint32_t>(cycles, 64);
-            psxRegs->cycle += step;
             update_hw(step);
             cycles -= step;
         }
