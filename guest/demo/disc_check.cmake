@@ -1,6 +1,7 @@
 # The demo disc end to end, booted through SYSTEM.CNF with the high-level
 # BIOS, in every stored format:
-#   1. each image with a fresh card 1 and one button script (the title, a
+#   1. each image with a fresh card 1 and one button script (the title up
+#      by frame 60, as fast as the console's drive brings it in; then a
 #      full turn of scene 1, a zoom, the fog scene, a pause that saves): the
 #      console lines, the same summary line from every image, pictures of the
 #      title, scene 1 and the paused fog scene against the baselines, and
@@ -24,13 +25,22 @@ include(${CMAKE_CURRENT_LIST_DIR}/../../tests/hle/card_layout.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/progress_record.cmake)
 
 # SELECT+LEFT first hides the frame statistics line. The title is up from
-# about frame 157 with "PRESS START" shown for 30 frames of every 60.
+# about frame 20 with "PRESS START" shown for 30 frames of every 60.
 set(script 0:SELECT+LEFT,2:,200:START,202:,210:LEFT,350:B,372:,390:X,392:RIGHT+UP,440:,460:START,462:)
 set(again 0:SELECT+LEFT,2:,200:START,202:,240:START,242:)
 
-# Compares DIR/name.png with the baseline of the same name.
+# Compares DIR/name.png with the baseline demo-NAME.png (or demo-BASELINE.png,
+# allowing PER_MILLE of the pixels to differ instead of 5).
 function(compare_picture dir name)
-  execute_process(COMMAND ${DIFF} ${BASELINES}/demo-${name}.png ${dir}/${name}.png 8 5
+  cmake_parse_arguments(cmp "" "BASELINE;PER_MILLE" "" ${ARGN})
+  if(NOT cmp_BASELINE)
+    set(cmp_BASELINE ${name})
+  endif()
+  if(NOT cmp_PER_MILLE)
+    set(cmp_PER_MILLE 5)
+  endif()
+  execute_process(COMMAND ${DIFF} ${BASELINES}/demo-${cmp_BASELINE}.png ${dir}/${name}.png 8
+                          ${cmp_PER_MILLE}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   message("${name}: ${out}${err}")
   if(NOT status EQUAL 0)
@@ -54,7 +64,8 @@ foreach(image ${IMAGES})
   set(dir ${DIR}/${name})
   file(MAKE_DIRECTORY ${dir})
   execute_process(COMMAND ${RUN} --frames 470 --buttons ${script} --card1 card.mcr
-                          --shot 175:title.png --shot 380:scene.png --shot 470:paused.png
+                          --shot 60:title-early.png --shot 175:title.png --shot 380:scene.png
+                          --shot 470:paused.png
                           --vram vram.png ${image}
                   WORKING_DIRECTORY ${dir}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -79,6 +90,9 @@ foreach(image ${IMAGES})
   foreach(picture title scene paused)
     compare_picture(${dir} ${picture})
   endforeach()
+  # The title at frame 60, "PRESS START" shown or not (13 of every 1000
+  # pixels).
+  compare_picture(${dir} title-early BASELINE title PER_MILLE 20)
 
   # The card: its header, the file's directory frame and the record.
   frame(header 0x434d 0 0 "")
