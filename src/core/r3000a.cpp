@@ -75,7 +75,7 @@ uint32_t psxException(uint32_t code, uint32_t inDelaySlot) {
     CpuRegisterFile &r = *psxRegs;
     r.cp0[CP0_CAUSE] = code;
     if (inDelaySlot) {
-        SysPrintf("bd set!!!\n");
+        DEBUG_LOG("bd set!!!\n"); // a diagnostic: nothing the player must read
         r.cp0[CP0_CAUSE] |= 0x80000000;
         r.cp0[CP0_EPC] = r.pc - 4;
     } else {

@@ -344,7 +344,7 @@ TEST_F(InterpreterInstructions, SyscallEntersTheHandler) {
     // In a delay slot: EPC is the branch, BD is set, the target is dropped.
     prepare(0, 0);
     std::string out = captureMessages([&] { run({BEQ(0, 0, 0x0f), SYSCALL}); });
-    EXPECT_EQ(out, "bd set!!!\n");
+    EXPECT_EQ(out, "");
     EXPECT_EQ(r.pc, EXC_DONE);
     EXPECT_EQ(r.cp0[CP0_EPC], CODE);
     EXPECT_EQ(r.cp0[CP0_CAUSE], 0x80000020u);

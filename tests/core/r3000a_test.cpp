@@ -1,5 +1,6 @@
 #include "machine_fixture.h"
 
+#include "hle/debug_log_capture.h"
 #include "hle/psxbios.h"
 
 #include <cstring>
@@ -130,8 +131,11 @@ TEST_F(Machine, ExceptionVectorAndStatusStack) {
 TEST_F(Machine, ExceptionInADelaySlot) {
     psxRegs->pc = 0x80010008;
     psxRegs->cp0[CP0_STATUS] = 0x10900000;
-    std::string out = captureMessages([] { psxException(0x400, 1); });
-    EXPECT_EQ(out, "bd set!!!\n");
+    std::string log;
+    const std::string out =
+        captureMessages([&] { log = captureDebugLog([] { psxException(0x400, 1); }); });
+    EXPECT_EQ(out, "") << "nothing on the screen or standard output";
+    EXPECT_NE(log.find("bd set!!!"), std::string::npos) << "the trace goes to the debug log";
     EXPECT_EQ(psxRegs->cp0[CP0_EPC], 0x80010004u);
     EXPECT_EQ(psxRegs->cp0[CP0_CAUSE], 0x80000400u);
 }
