@@ -505,6 +505,13 @@ void psxRcntTimingSave(uint8_t *section) {
     le_store32(section + 24, uint32_t(now >> 32));
 }
 
+bool psxRcntTimingCheck(const uint8_t *section) {
+    for (uint32_t n = 0; n < 3; n++)
+        if (le_load32(section + 8 + 4 * n) > 3) return false;
+    // 2^48 cycles are over 90 days of guest time.
+    return le_load32(section + 24) < 0x10000;
+}
+
 void psxRcntTimingLoad(const uint8_t *section, uint32_t frameCycles, uint32_t frameCount) {
     if (section) psxTime = le_load32(section + 20) | uint64_t(le_load32(section + 24)) << 32;
     const uint64_t now = psxTimeNow();

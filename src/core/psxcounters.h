@@ -137,6 +137,9 @@ int psxRcntFreeze(gzFile f, int mode);
 // file made before it, whose frameCycles gives the place in the frame).
 constexpr uint32_t RCNT_TIMING_SIZE = 48;
 void psxRcntTimingSave(uint8_t *section);
+// True when a section can be loaded: its time far from wrapping, its flags
+// known.
+bool psxRcntTimingCheck(const uint8_t *section);
 void psxRcntTimingLoad(const uint8_t *section, uint32_t frameCycles, uint32_t frameCount);
 // The cycles since the frame began (for files made before the section).
 uint32_t psxRcntFrameCycles();

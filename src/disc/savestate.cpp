@@ -257,6 +257,7 @@ const char *checkContent(const uint8_t *image, Extras &extras, bool &hle) {
         return "the high-level BIOS's state is missing or damaged";
     if ((extras.gpu && !gpuEnvCheck(extras.gpu)) || (extras.flips && !gpuFlipsCheck(extras.flips)))
         return "its GPU block is damaged";
+    if (extras.rcnt && !psxRcntTimingCheck(extras.rcnt)) return "its timing section is damaged";
 
     if (!SPU_freezeCheck(reinterpret_cast<const SPUFreeze_t *>(image + STATE_SPU)))
         return "its sound block is damaged";

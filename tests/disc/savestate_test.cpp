@@ -395,8 +395,10 @@ TEST_F(StateTest, RefusedFilesLeaveTheMachineAsItWas) {
     const Bytes good = content(path("a.svs"));
     const Bytes packed = fileBytes(path("a.svs"));
     const size_t gpuEnv = section(good, "GPUE"), flips = section(good, "GPUF");
+    const size_t timing = section(good, "RCNT");
     ASSERT_NE(gpuEnv, 0u);
     ASSERT_NE(flips, 0u);
+    ASSERT_NE(timing, 0u);
     runFrames(3); // the machine is now elsewhere than the file
     TextureFlipX = TextureFlipY = 1;
     const uint64_t before = machineHash();
@@ -478,6 +480,9 @@ TEST_F(StateTest, RefusedFilesLeaveTheMachineAsItWas) {
         {"GPU flip x", flips, 2},
         {"GPU flip y", flips + 4, 0xffffffff},
         {"GPU flips length", flips - 4, GPU_FLIPS_SIZE + 4},
+        {"timing section length", timing - 4, RCNT_TIMING_SIZE - 4},
+        {"counter flags", timing + 12, 4},
+        {"guest time about to wrap", timing + 24, 0xffffffff},
     };
     for (const Field &f : fields) {
         Bytes bad = good;
