@@ -1,5 +1,6 @@
 // The handheld platform interface: one 320x240 RGB 5-6-5 screen, a 6x10 text
-// renderer, buttons as one bit mask, a millisecond clock and the debug log.
+// renderer, buttons as one bit mask, a millisecond clock, a monotonic
+// nanosecond clock with a sleep to a deadline on it, and the debug log.
 // Two implementations exist: src/platform/sdl (SDL 1.2) and src/platform/headless (in memory).
 #pragma once
 #include <cstdint>
@@ -53,6 +54,11 @@ void gp2x_video_RGB_clearscreen16();
 void gp2x_change_res(int w, int h);
 uint32_t gp2x_timer_raw();
 void gp2x_timer_delay(uint32_t ms);
+// A monotonic clock in nanoseconds from an arbitrary origin, and a sleep
+// until that clock reaches `deadline` (no sleep when it has already). The
+// frame limiter paces the emulation with these two.
+uint64_t gp2x_clock_ns();
+void gp2x_sleep_until_ns(uint64_t deadline);
 int gp2x_printf(gp2x_font *font, int x, int y, const char *fmt, ...)
     __attribute__((format(printf, 4, 5)));
 void gp2x_printfchar15(gp2x_font *font, unsigned char c);

@@ -96,6 +96,20 @@ TEST_F(Gp2xDeathTest, ReleasingAChordButtonCancelsTheQuit) {
     EXPECT_EXIT(gp2x_joystick_read(), ::testing::ExitedWithCode(0), "");
 }
 
+// ---- the monotonic clock ----
+
+TEST_F(Gp2xTest, SleepUntilReturnsAtOrAfterItsDeadline) {
+    const uint64_t start = gp2x_clock_ns();
+    for (uint64_t ahead : {2000000ull, 1ull, 0ull}) {
+        const uint64_t deadline = gp2x_clock_ns() + ahead;
+        gp2x_sleep_until_ns(deadline);
+        EXPECT_GE(gp2x_clock_ns(), deadline) << ahead;
+    }
+    const uint64_t later = gp2x_clock_ns();
+    gp2x_sleep_until_ns(start); // passed: returns
+    EXPECT_GE(gp2x_clock_ns(), later);
+}
+
 // ---- text ----
 
 TEST_F(Gp2xTest, GlyphPaintsClearPixelsOnlyWhenSolid) {

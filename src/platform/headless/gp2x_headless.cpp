@@ -1,5 +1,6 @@
 // The platform layer without SDL: an in-memory screen and back buffer, a
-// clock that never sleeps, and buttons fed from a script or a key queue.
+// clock that never sleeps (it moves only when the program waits or a test
+// moves it), and buttons fed from a script or a key queue.
 // gp2x_init may be called again to start from a clean state.
 #include "platform/headless/headless.h"
 #include "shell/gp2x.h"
@@ -18,7 +19,7 @@ uint16_t front[GP2X_SCREEN_W * GP2X_SCREEN_H];
 uint16_t back[GP2X_SCREEN_W * GP2X_SCREEN_H];
 uint16_t *pixels = front; // the surface's current pixel memory
 
-uint32_t clock_ms;
+uint64_t clock_ns; // both clocks read this one, in nanoseconds
 uint32_t flips;
 bool running;     // gp2x_deinit still has work to do
 bool exit_hooked; // gp2x_deinit is registered with atexit
@@ -34,6 +35,7 @@ size_t script_pos;
 
 std::vector<HeadlessText> texts;
 std::vector<uint32_t> delays;
+std::vector<uint64_t> waits;
 uint32_t polls;
 void (*flip_hook)(const uint16_t *screen);
 uint32_t poll_limit, polls_total;
@@ -62,7 +64,7 @@ void gp2x_init(int, int bpp, int, int, int, int, int solid) {
     events.clear();
     script.clear();
     script_pos = 0;
-    clock_ms = 0;
+    clock_ns = 0;
     flips = 0;
     headless_clear_record();
     flip_hook = nullptr;
@@ -97,11 +99,20 @@ int gp2x_video_pitch() {
 }
 
 uint32_t gp2x_timer_raw() {
-    return clock_ms;
+    return uint32_t(clock_ns / 1000000u);
 }
 void gp2x_timer_delay(uint32_t ms) {
-    clock_ms += ms;
+    clock_ns += uint64_t(ms) * 1000000u;
     if (delays.size() < kMaxRecord) delays.push_back(ms);
+}
+
+uint64_t gp2x_clock_ns() {
+    return clock_ns;
+}
+void gp2x_sleep_until_ns(uint64_t deadline) {
+    const uint64_t wait = deadline > clock_ns ? deadline - clock_ns : 0;
+    clock_ns += wait;
+    if (waits.size() < kMaxRecord) waits.push_back(wait);
 }
 
 uint32_t gp2x_joystick_read() {
@@ -154,6 +165,14 @@ const std::vector<uint32_t> &headless_delays() {
     return delays;
 }
 
+const std::vector<uint64_t> &headless_waits() {
+    return waits;
+}
+
+void headless_advance_clock_ns(uint64_t ns) {
+    clock_ns += ns;
+}
+
 uint32_t headless_poll_count() {
     return polls;
 }
@@ -161,6 +180,7 @@ uint32_t headless_poll_count() {
 void headless_clear_record() {
     texts.clear();
     delays.clear();
+    waits.clear();
     polls = 0;
 }
 

@@ -1,6 +1,8 @@
-// Controls of the headless platform: scripted buttons and the debug log. The
-// screen is frontscreen (320x240 RGB 5-6-5, pitch 640 bytes); the clock is a
-// millisecond counter that only gp2x_timer_delay advances.
+// Controls of the headless platform: scripted buttons, the clock and the
+// debug log. The screen is frontscreen (320x240 RGB 5-6-5, pitch 640
+// bytes). The clock is one nanosecond counter behind gp2x_timer_raw and
+// gp2x_clock_ns; it never sleeps, and moves only by gp2x_timer_delay,
+// gp2x_sleep_until_ns and headless_advance_clock_ns.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -31,15 +33,22 @@ uint32_t headless_flip_count();
 
 // What the program showed and waited for, since gp2x_init or the last
 // headless_clear_record: every text drawn (start point and text), every
-// delay asked for (the clock advances by it), and the number of polls.
+// delay asked for (the clock advances by it), every gp2x_sleep_until_ns
+// (the nanoseconds it moved the clock: 0 for a deadline already passed),
+// and the number of polls.
 struct HeadlessText {
     int x, y;
     std::string text;
 };
 const std::vector<HeadlessText> &headless_texts();
 const std::vector<uint32_t> &headless_delays();
+const std::vector<uint64_t> &headless_waits();
 uint32_t headless_poll_count();
 void headless_clear_record();
+
+// Moves the clock on by `ns`, as time spent working rather than waiting:
+// nothing is recorded.
+void headless_advance_clock_ns(uint64_t ns);
 
 // Has fn called with the front buffer after every gp2x_video_flip (null:
 // none).

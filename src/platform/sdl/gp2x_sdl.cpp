@@ -1,12 +1,15 @@
 // The platform layer on SDL 1.2: a locked 320x240x16 video surface, key
-// events as buttons, and SDL's millisecond clock.
+// events as buttons, SDL's millisecond clock, and the system's monotonic
+// clock for the frame limiter.
 #include "platform/sdl/gp2x_sdl.h"
 #include "shell/gp2x.h"
 #include "shell/gp2x_platform.h"
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 static_assert(GP2X_KEY_BACKSPACE == SDLK_BACKSPACE && GP2X_KEY_TAB == SDLK_TAB &&
               GP2X_KEY_RETURN == SDLK_RETURN && GP2X_KEY_ESCAPE == SDLK_ESCAPE &&
@@ -99,6 +102,22 @@ uint32_t gp2x_timer_raw() {
 
 void gp2x_timer_delay(uint32_t ms) {
     SDL_Delay(ms);
+}
+
+uint64_t gp2x_clock_ns() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+// An absolute deadline on the same clock: a signal that interrupts the sleep
+// resumes it towards the same instant.
+void gp2x_sleep_until_ns(uint64_t deadline) {
+    timespec until;
+    until.tv_sec = time_t(deadline / 1000000000u);
+    until.tv_nsec = long(deadline % 1000000000u);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
 }
 
 uint32_t gp2x_joystick_read() {

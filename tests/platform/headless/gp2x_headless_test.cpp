@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 struct Gp2xTest : ::testing::Test {
     void SetUp() override { gp2x_init(900, 16, 11025, 16, 1, 60, 1); }
@@ -50,6 +51,26 @@ TEST_F(Gp2xTest, ClockAdvancesOnlyByDelaysAndNeverSleeps) {
     gp2x_timer_delay(3600u * 1000u); // an hour, at once
     gp2x_timer_delay(5);
     EXPECT_EQ(gp2x_timer_raw(), 3600005u);
+    EXPECT_EQ(gp2x_clock_ns(), 3600005000000ull); // one clock behind both
+}
+
+TEST_F(Gp2xTest, SleepsToADeadlineAreRecordedAndWorkIsNot) {
+    headless_advance_clock_ns(1500); // working: the clock moves, nothing is recorded
+    EXPECT_EQ(gp2x_clock_ns(), 1500u);
+    gp2x_sleep_until_ns(16865436);
+    EXPECT_EQ(gp2x_clock_ns(), 16865436u);
+    gp2x_sleep_until_ns(16865436); // now: no time passes
+    gp2x_sleep_until_ns(1000);     // past: the clock does not go back
+    EXPECT_EQ(gp2x_clock_ns(), 16865436u);
+    gp2x_sleep_until_ns(5000000000ull); // more than 32 bits of nanoseconds
+    EXPECT_EQ(gp2x_clock_ns(), 5000000000ull);
+    EXPECT_EQ(gp2x_timer_raw(), 5000u);
+    EXPECT_EQ(headless_waits(), (std::vector<uint64_t>{16863936, 0, 0, 4983134564}));
+    EXPECT_TRUE(headless_delays().empty());
+    headless_clear_record();
+    EXPECT_TRUE(headless_waits().empty());
+    gp2x_init(900, 16, 11025, 16, 1, 60, 1);
+    EXPECT_EQ(gp2x_clock_ns(), 0u) << "a new start starts the clock again";
 }
 
 TEST_F(Gp2xTest, ScriptedButtonsFeedOnePollEach) {
