@@ -1,6 +1,7 @@
 // Display output: at every vertical sync the display area of VRAM becomes
 // the 320x240 RGB 5-6-5 screen, scaled to 320 columns and centred; frame
-// skipping, the frame limiter and the statistics line live here too.
+// skipping, the measured rates and the statistics line live here too, and
+// every sync goes through the frame limiter.
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_front.h"
 #include "shell/gp2x.h"
@@ -18,20 +19,16 @@ int isSkipOutput;
 uint8_t hardframeskip_line = 1, hardframeskip_sprite = 1, hardframeskip_blit = 1;
 uint8_t hardframeskip_poly = 0, hardframeskip_image = 0;
 
-uint8_t enableFrameLimit;
-int curDelay;
-int curDelay_inc = 1;
-
 uint8_t displayFrameInfo = 1;
 uint8_t displayGpuStats;
 uint8_t displayVideoMemory;
 int linesInterlace;
 int linesInterlace_user;
 
-int vsincRate = 60, frameRate = 60, realRate = 60;
+int vsincRate = 600, frameRate = 600, realRate = 600;
 int vsincRateCounter, frameRateCounter, frameRealCounter;
-uint32_t systime;
-uint32_t s_LastFrame;
+uint64_t rateStart;
+uint64_t frameStart;
 
 namespace {
 
@@ -286,9 +283,23 @@ void gpuVideoOutput() {
     }
 }
 
+namespace {
+
+// Nanoseconds from a to b in whole milliseconds, rounded; 0 if b is before a.
+int millisecondsBetween(uint64_t a, uint64_t b) {
+    return b > a ? int((b - a + 500000) / 1000000) : 0;
+}
+
+// count events over elapsed nanoseconds, in tenths of a hertz, rounded.
+int tenthsOfHertz(int count, uint64_t elapsed) {
+    return int((uint64_t(uint32_t(count)) * 10000000000ull + elapsed / 2) / elapsed);
+}
+
+} // namespace
+
 void gpuSkipUpdate() {
     frameRateCounter++;
-    const uint32_t t0 = gp2x_timer_raw();
+    const uint64_t t0 = gp2x_clock_ns();
     const bool shown = !(isSkipOutput && hardframeskip_blit);
     if (shown) {
         frameRealCounter++;
@@ -300,13 +311,13 @@ void gpuSkipUpdate() {
             gp2x_video_RGB_clearscreen16();
         }
     }
-    const uint32_t t1 = gp2x_timer_raw();
+    const uint64_t t1 = gp2x_clock_ns();
     if (displayFrameInfo && shown)
-        gp2x_printf(nullptr, 0, 0, "VS:%4d fps:%4d real:%4d fs(%d/%d) (%3d,%2d,%2d)ms", vsincRate,
-                    frameRate, realRate, skipCount, skipRate, int(t0 - s_LastFrame), int(t1 - t0),
-                    curDelay);
+        gp2x_printf(nullptr, 0, 0, "VS:%2d.%d fps:%2d.%d real:%2d.%d fs(%d/%d) (%3d,%2d,%2d)ms",
+                    vsincRate / 10, vsincRate % 10, frameRate / 10, frameRate % 10, realRate / 10,
+                    realRate % 10, skipCount, skipRate, millisecondsBetween(frameStart, t0),
+                    millisecondsBetween(t0, t1), millisecondsBetween(0, gpuLimiterLastWait));
     if (shown) gp2x_video_flip();
-    s_LastFrame = gp2x_timer_raw();
 
     if (skCount == 0 && skRate == 0) {
         skCount = skipCount;
@@ -323,36 +334,20 @@ void gpuSkipUpdate() {
 
 void NEWGPU_vSinc() {
     GPU_GP1 ^= GPU_STATUS_ODD;
-    if (GPU_GP1 & (GPU_STATUS_DISPLAY_OFF | GPU_STATUS_TRANSFER)) return;
     vsincRateCounter++;
-    gpuSkipUpdate();
-    if (curDelay > 0) gp2x_timer_delay(uint32_t(curDelay));
+    // Nothing is shown while the display is off or a transfer is under way;
+    // the sync is paced all the same.
+    if (!(GPU_GP1 & (GPU_STATUS_DISPLAY_OFF | GPU_STATUS_TRANSFER))) gpuSkipUpdate();
+    gpuLimiterFrame(isPAL != 0);
 
-    const uint32_t now = gp2x_timer_raw();
-    const uint32_t elapsed = now - systime;
-    if (elapsed < 1000) return;
-    const auto rate = [elapsed](int count) {
-        return int(uint64_t(uint32_t(count)) * 100000 / elapsed);
-    };
-    vsincRate = rate(vsincRateCounter);
-    frameRate = rate(frameRateCounter);
-    realRate = rate(frameRealCounter);
-
-    if (enableFrameLimit && frameRate != 0) {
-        const int upper = isPAL ? 5250 : 6300, lower = isPAL ? 4750 : 5700;
-        // The delay grows faster while the guest stays too fast and shrinks
-        // faster while it stays too slow; a change of direction first undoes
-        // the previous step.
-        if (vsincRate > upper || vsincRate < lower) {
-            int step;
-            if (vsincRate > upper)
-                step = curDelay_inc <= 0 ? -curDelay_inc : curDelay_inc + 1;
-            else
-                step = curDelay_inc >= 0 ? -curDelay_inc : curDelay_inc - 1;
-            curDelay += step;
-            curDelay_inc = step;
-        }
-    }
+    const uint64_t now = gp2x_clock_ns();
+    frameStart = now;
+    if (now < rateStart) rateStart = now; // the clock was started again
+    if (now - rateStart < 1000000000u) return;
+    const uint64_t elapsed = now - rateStart;
+    vsincRate = tenthsOfHertz(vsincRateCounter, elapsed);
+    frameRate = tenthsOfHertz(frameRateCounter, elapsed);
+    realRate = tenthsOfHertz(frameRealCounter, elapsed);
     vsincRateCounter = frameRateCounter = frameRealCounter = 0;
-    systime = gp2x_timer_raw();
+    rateStart = now;
 }

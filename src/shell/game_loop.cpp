@@ -1,6 +1,7 @@
 #include "shell/game_loop.h"
 
 #include "core/r3000a.h"
+#include "gpu/gpu_limiter.h"
 #include "shell/config.h"
 #include "shell/gp2x.h"
 #include "shell/input.h"
@@ -19,6 +20,9 @@ int MenuOverGame() {
 void RunGames() {
     while (vireo_emulating) {
         psxExecuteStop = 0;
+        // The boot or the menu took host time the first frame must not
+        // make up for.
+        gpuLimiterRebase();
         psxCpu->Execute();
         // Execute returns only when asked to: for the menu.
         if (!vireo_menu_request) break;

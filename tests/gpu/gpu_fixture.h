@@ -37,13 +37,13 @@ class GpuTest : public testing::Test {
         hardframeskip_line = hardframeskip_sprite = hardframeskip_blit = 1;
         hardframeskip_poly = hardframeskip_image = 0;
         enableFrameLimit = 0;
-        curDelay = 0;
-        curDelay_inc = 1;
+        gpuFastForward = 0;
+        gpuLimiterRebase();
         displayFrameInfo = 0;
         linesInterlace = linesInterlace_user = 0;
-        vsincRate = frameRate = realRate = 60;
+        vsincRate = frameRate = realRate = 600;
         vsincRateCounter = frameRateCounter = frameRealCounter = 0;
-        systime = s_LastFrame = gp2x_timer_raw();
+        rateStart = frameStart = gp2x_clock_ns();
     }
 
     // Words through the data port.

@@ -1,5 +1,6 @@
-// Vertical sync: frame skipping, the frame limiter, the measured rates and
-// the statistics line. The headless clock only moves when told to.
+// Vertical sync: frame skipping, the measured rates and the statistics
+// line (the frame limiter has its own tests). The headless clock only moves
+// when told to.
 #include "gpu_fixture.h"
 #include "platform/headless/headless.h"
 
@@ -16,13 +17,12 @@ class VsyncTest : public GpuTest {
         GPU_writeStatus(0x08000001); // 320 x 240
         GPU_writeStatus(0x07000000 | 240 << 10);
     }
-    // Runs n vertical syncs spread over exactly one second of the clock,
-    // the last of which measures the rates.
-    static void secondOf(int n) {
+    // Runs n vertical syncs spread over `ns` of the clock (at least a
+    // second), the last of which measures the rates.
+    static void syncsOver(int n, uint64_t ns) {
         for (int i = 0; i < n - 1; i++)
             GPU_vSinc();
-        const uint32_t sleep = curDelay > 0 ? uint32_t(curDelay) : 0;
-        gp2x_timer_delay(systime + 1000 - sleep - gp2x_timer_raw());
+        headless_advance_clock_ns(rateStart + ns - gp2x_clock_ns());
         GPU_vSinc();
     }
 };
@@ -79,75 +79,86 @@ TEST_F(VsyncTest, DisabledDisplayOrPendingTransferSuppressesTheFrame) {
         GPU_vSinc();
         EXPECT_EQ(GPU_GP1 >> 31, odd);
         EXPECT_EQ(headless_flip_count(), flips);
-        EXPECT_EQ(vsincRateCounter, 0);
+        EXPECT_EQ(vsincRateCounter, 2) << "the syncs count all the same";
         EXPECT_EQ(frameRateCounter, 0);
+        vsincRateCounter = 0;
         GPU_writeStatus(0x03000000);
         GPU_writeStatus(0x01000000);
     }
 }
 
-TEST_F(VsyncTest, RatesAreMeasuredOncePerSecond) {
+TEST_F(VsyncTest, RatesAreMeasuredOncePerSecondInTenthsOfAHertz) {
     skipCount = 1;
     skipRate = 2;
     hardframeskip_blit = 1;
-    secondOf(60); // frame 1 and every second one after it are shown
-    EXPECT_EQ(vsincRate, 6000);
-    EXPECT_EQ(frameRate, 6000);
-    EXPECT_EQ(realRate, 3100);
+    syncsOver(60, 1000000000); // frame 1 and every second one after it are shown
+    EXPECT_EQ(vsincRate, 600);
+    EXPECT_EQ(frameRate, 600);
+    EXPECT_EQ(realRate, 310);
     EXPECT_EQ(vsincRateCounter, 0);
-    EXPECT_EQ(systime, gp2x_timer_raw());
+    EXPECT_EQ(rateStart, gp2x_clock_ns());
+    headless_advance_clock_ns(999999999);
     GPU_vSinc();
-    EXPECT_EQ(vsincRate, 6000) << "not measured again before a second has passed";
+    EXPECT_EQ(vsincRate, 600) << "not measured again before a second has passed";
     EXPECT_EQ(vsincRateCounter, 1);
-}
 
-TEST_F(VsyncTest, LimiterSteps) {
-    enableFrameLimit = 1;
-    struct Step {
-        int pal, syncs, delay, inc;
-    } steps[] = {
-        {0, 65, 2, 2},  {0, 65, 5, 3},  {0, 65, 9, 4},   // too fast: growing steps
-        {0, 60, 9, 4},                                   // in range: no change
-        {0, 50, 5, -4}, {0, 50, 0, -5}, {0, 50, -6, -6}, // too slow: reverse, then grow
-        {0, 64, 0, 6},                                   // too fast again: undo the last step
-        {1, 53, 7, 7},  {1, 48, 7, 7},  {1, 47, 0, -7},  // PAL bounds 4750..5250
+    struct Case {
+        int syncs;
+        uint64_t ns;
+        int tenths;
+    } cases[] = {
+        {60, 1011926181, 593},     // 60 NTSC frames at the console's pace: 59.29 Hz
+        {50, 1004731091, 498},     // 50 PAL frames: 49.76 Hz
+        {1, 1500000000, 7},        // 0.67 Hz
+        {5000, 1000000000, 50000}, // fast-forward
     };
-    for (const Step &s : steps) {
-        isPAL = s.pal;
-        secondOf(s.syncs);
-        EXPECT_EQ(vsincRate, s.syncs * 100);
-        EXPECT_EQ(curDelay, s.delay) << s.syncs;
-        EXPECT_EQ(curDelay_inc, s.inc) << s.syncs;
+    for (const Case &c : cases) {
+        vsincRateCounter = 0;
+        rateStart = gp2x_clock_ns();
+        syncsOver(c.syncs, c.ns);
+        EXPECT_EQ(vsincRate, c.tenths) << c.syncs;
     }
-    // Switched off, the last delay stays and is still slept.
-    enableFrameLimit = 0;
-    secondOf(65);
-    EXPECT_EQ(curDelay, 0);
-    curDelay = 3;
-    const uint32_t before = gp2x_timer_raw();
-    GPU_vSinc();
-    EXPECT_EQ(gp2x_timer_raw() - before, 3u);
 }
 
 TEST_F(VsyncTest, StatisticsLine) {
-    const char expected[] = "VS:6000 fps:  60 real:  60 fs(1/2) ( 17, 0, 7)ms";
-    gp2x_video_RGB_clearscreen16();
-    gp2x_printf(nullptr, 0, 0, "%s", expected);
-    const std::vector<uint16_t> reference(gp2x_sdlwrapper_screen_pixels,
-                                          gp2x_sdlwrapper_screen_pixels + 10 * GP2X_SCREEN_W);
-
+    // Rates with one decimal; then the milliseconds emulating this frame
+    // (since the previous sync was done), showing it, and waited at the
+    // previous sync.
+    struct Case {
+        int vs, fps, real;
+        uint64_t emulated, waited;
+        const char *line;
+    } cases[] = {
+        {593, 600, 300, 17400000, 7600000, "VS:59.3 fps:60.0 real:30.0 fs(1/2) ( 17, 0, 8)ms"},
+        {4127, 4127, 2064, 2000000, 0, "VS:412.7 fps:412.7 real:206.4 fs(1/2) (  2, 0, 0)ms"},
+        {5, 0, 0, 0, 0, "VS: 0.5 fps: 0.0 real: 0.0 fs(1/2) (  0, 0, 0)ms"},
+    };
     displayFrameInfo = 1;
-    vsincRate = 6000;
     skipCount = 1;
     skipRate = 2;
-    curDelay = 7;
-    s_LastFrame = gp2x_timer_raw() - 17;
-    gp2x_video_RGB_clearscreen16();
-    gpuSkipUpdate(); // black VRAM under the text
-    const std::vector<uint16_t> shown(gp2x_sdlwrapper_screen_pixels,
-                                      gp2x_sdlwrapper_screen_pixels + 10 * GP2X_SCREEN_W);
-    EXPECT_TRUE(shown == reference);
-    EXPECT_EQ(s_LastFrame, gp2x_timer_raw());
+    for (const Case &c : cases) {
+        vsincRate = c.vs;
+        frameRate = c.fps;
+        realRate = c.real;
+        gpuLimiterLastWait = c.waited;
+        headless_advance_clock_ns(c.emulated);
+        frameStart = gp2x_clock_ns() - c.emulated;
+        skCount = skRate = 0; // shown
+        headless_clear_record();
+        gpuSkipUpdate();
+        ASSERT_EQ(headless_texts().size(), 1u);
+        EXPECT_EQ(headless_texts()[0].x, 0);
+        EXPECT_EQ(headless_texts()[0].y, 0);
+        EXPECT_EQ(headless_texts()[0].text, c.line);
+    }
+    // Not drawn when the frame is hidden, nor when switched off.
+    headless_clear_record();
+    isSkipOutput = 1;
+    gpuSkipUpdate();
+    isSkipOutput = 0;
+    displayFrameInfo = 0;
+    gpuSkipUpdate();
+    EXPECT_TRUE(headless_texts().empty());
 }
 
 TEST_F(VsyncTest, RowMaskFromTheMenuOrTheInterlacedHeight) {
