@@ -4,6 +4,7 @@
 #include "core/psxcounters.h"
 #include "core/r3000a.h"
 #include "gpu/gpu_display.h"
+#include "gpu/gpu_limiter.h"
 #include "shell/components.h"
 #include "shell/config.h"
 #include "shell/gp2x.h"
@@ -86,6 +87,8 @@ void frameSkipStep(int step) {
 
 void UpdateInputKeys() {
     const uint32_t b = gp2x_joystick_read();
+    // VOL_UP held runs the game unlimited; it presses no pad button.
+    gpuFastForward = (b & BTN_VOL_UP) != 0;
 
     if (held(b, kQuitChord)) {
         psxShutdown();

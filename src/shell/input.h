@@ -1,6 +1,6 @@
 // Input mapping: the handheld's buttons become the pad word of port 1 once a
 // frame, and the hot keys act (menu, quit, clock, cycle multiplier, frame
-// skip, frame information).
+// skip, frame information, fast-forward).
 #pragma once
 #include <cstdint>
 

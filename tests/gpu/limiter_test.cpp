@@ -1,7 +1,10 @@
 // The frame limiter, on the headless clock: it moves only when the limiter
 // waits (each wait is recorded) or when a test says time went by working.
 #include "gpu_fixture.h"
+
+#include "core/pad.h"
 #include "platform/headless/headless.h"
+#include "shell/input.h"
 
 #include <vector>
 
@@ -22,7 +25,11 @@ class LimiterTest : public GpuTest {
         gpuLimiterRebase();
         start = gp2x_clock_ns();
     }
-    void TearDown() override { enableFrameLimit = 0; }
+    void TearDown() override {
+        enableFrameLimit = 0;
+        gpuFastForward = 0;
+        headless_set_buttons(0);
+    }
 
     // n frames, each taking `work` ns of host time before its sync.
     static void frames(int n, uint64_t work = 0) {
@@ -121,6 +128,29 @@ TEST_F(LimiterTest, FrameLimitOffNeverWaits) {
     frames(1, 2 * MS);
     ASSERT_EQ(waits().size(), 1u);
     EXPECT_TRUE(near(waits()[0], NTSC_FRAME - 2 * MS, 1));
+}
+
+TEST_F(LimiterTest, FastForwardKeyLiftsTheWaitOnlyWhileHeld) {
+    // As at the end of every frame: the buttons are polled, then the sync.
+    const auto frame = [](uint32_t buttons) {
+        headless_set_buttons(buttons);
+        UpdateInputKeys();
+        headless_advance_clock_ns(3 * MS);
+        GPU_vSinc();
+    };
+    frame(0);
+    EXPECT_EQ(waits().size(), 1u);
+    for (int i = 0; i < 100; i++)
+        frame(BTN_VOL_UP);
+    frame(BTN_VOL_UP | BTN_B); // other buttons change nothing
+    EXPECT_EQ(waits().size(), 1u);
+    EXPECT_EQ(keystate, 0xbfffu) << "VOL_UP presses no pad button";
+    // Released: paced again from the last fast frame, not from before.
+    frame(0);
+    frame(0);
+    ASSERT_EQ(waits().size(), 3u);
+    EXPECT_TRUE(near(waits()[1], NTSC_FRAME - 3 * MS, 1));
+    EXPECT_TRUE(near(waits()[2], NTSC_FRAME - 3 * MS, 1));
 }
 
 TEST_F(LimiterTest, RebaseMakesTheNextFrameDueAFrameFromNow) {

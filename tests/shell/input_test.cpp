@@ -81,7 +81,9 @@ TEST_F(InputTest, ButtonsGiveThePadWord) {
         {"B is Cross", BTN_B, 0xbfff},
         {"X is Triangle", BTN_X, 0xefff},
         {"Y is Square", BTN_Y, 0x7fff},
-        {"VOL_UP", BTN_VOL_UP, 0xffff},
+        {"VOL_UP (fast-forward) presses nothing", BTN_VOL_UP, 0xffff},
+        {"VOL_UP with B", BTN_VOL_UP | BTN_B, 0xbfff},
+        {"VOL_UP with SELECT+LEFT", BTN_VOL_UP | BTN_SELECT | BTN_LEFT, 0xffff},
         {"d-pad together", BTN_UP | BTN_DOWN | BTN_LEFT | BTN_RIGHT, 0xff0f},
         {"SELECT+L is L2", BTN_SELECT | BTN_L, 0xfeff},
         {"SELECT+R is R2", BTN_SELECT | BTN_R, 0xfdff},
@@ -101,6 +103,7 @@ TEST_F(InputTest, ButtonsGiveThePadWord) {
         SetUp();
         EXPECT_EQ(poll(c.buttons), c.pad) << c.name;
         EXPECT_EQ(vireo_menu_request, 0) << c.name << ": no game is loaded";
+        EXPECT_EQ(gpuFastForward, (c.buttons & BTN_VOL_UP) != 0) << c.name;
     }
 }
 

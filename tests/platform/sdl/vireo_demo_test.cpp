@@ -1,7 +1,7 @@
 // The demo disc played in vireo under SDL's dummy video driver, the way the
 // main command starts it with a display: `vireo vireo-demo.bin`, keys
 // injected as SDL events at given polls (the same sequence the headless
-// end-to-end test scripts), the screen saved at three of them and compared
+// end-to-end test scripts, with fast-forward held), the screen saved at three of them and compared
 // with the headless test's baselines, the progress found in the card file
 // beside the program, and the quit chord to end.
 #include "platform/sdl/gp2x_sdl.h"
@@ -55,6 +55,9 @@ void press(int key, bool down) {
 // Runs at every poll, before its events are read: the keys of a poll are
 // seen by that poll, as the headless runner's script steps are.
 void poll() {
+    // VOL_UP stays held throughout: the demo runs as fast as it can, and
+    // gets no pad button from the key.
+    if (polls == 0) press(SDLK_r, true);
     for (; next < events.size() && events[next].poll == polls; next++) {
         const Event &e = events[next];
         if (e.shot) {
