@@ -30,13 +30,14 @@ static inline int rcntRegister(uint32_t a) {
     return static_cast<int>((a & 0x30) | ((a >> 2) & 3));
 }
 
-// A write of v to IREG clears the bits where v has a 0 and every bit that
-// IMASK does not enable. The "always" options keep their sources pending.
+// A write of v to IREG clears the bits where v has a 0; the others stay,
+// whether IMASK enables them or not (a program may poll a source it does
+// not let interrupt it). The "always" options keep their sources pending.
 static void irqAcknowledge(uint32_t v) {
     uint32_t ireg = psxHwLoad32(HW_IREG);
     if (Config.sioIrqAlways) ireg |= IRQ_SIO;
     if (Config.spuIrqAlways) ireg |= IRQ_SPU;
-    psxHwStore32(HW_IREG, ireg & v & psxHwLoad32(HW_IMASK));
+    psxHwStore32(HW_IREG, ireg & v);
 }
 
 static void irqMask(uint32_t v) {

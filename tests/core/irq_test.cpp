@@ -5,22 +5,25 @@ namespace {
 
 using IrqTest = HwTest;
 
-TEST_F(IrqTest, AcknowledgeKeepsOnlyBitsWrittenAsOneAndEnabled) {
+// A write clears the bits written as 0, whatever IMASK enables: a program
+// polls sources it does not let interrupt it, and acknowledging another
+// source must not lose them.
+TEST_F(IrqTest, AcknowledgeClearsTheBitsWrittenAsZero) {
     struct Case {
         const char *name;
         int width;
         int sioAlways, spuAlways;
         uint32_t imask, ireg, v, expected;
     } cases[] = {
-        {"masked bits go too", 16, 0, 0, 0x0001, 0x0005, 0xfffe, 0x0000},
+        {"a masked bit written as 1 stays", 16, 0, 0, 0x0001, 0x0085, 0xfffe, 0x0084},
         {"bit written as 1 and enabled stays", 16, 0, 0, 0x0005, 0x0005, 0xfffe, 0x0004},
         {"sound unit stays pending", 16, 0, 1, 0x0201, 0x0001, 0xfffe, 0x0200},
         {"sound unit acknowledged", 16, 0, 1, 0x0201, 0x0201, 0xfdff, 0x0001},
-        {"sound unit masked", 32, 0, 1, 0x0001, 0x0000, 0xffffffff, 0x0000},
+        {"sound unit masked, still pending", 32, 0, 1, 0x0001, 0x0000, 0xffffffff, 0x0200},
         {"serial port stays pending", 32, 1, 0, 0x0080, 0x0000, 0xffffffff, 0x0080},
         {"32-bit write", 32, 0, 0, 0x07ff, 0x0070, 0xffffffdf, 0x0050},
         {"16-bit write clears the upper half", 16, 0, 0, 0xffffffff, 0x00010001, 0xffff, 0x0001},
-        {"mask of 0 clears everything", 32, 1, 1, 0x0000, 0x07ff, 0xffffffff, 0x0000},
+        {"mask of 0 clears nothing", 32, 0, 0, 0x0000, 0x07ff, 0xffffffff, 0x07ff},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -108,7 +108,8 @@ TEST_F(HleExceptions, SourceRaisedDuringTheHandlersStaysPending) {
     psxHwStore32(HW_IREG, IRQ_RCNT0);
     psxRegs->pc = INTERRUPTED;
     psxException(0x400, 0);
-    EXPECT_EQ(psxHwLoad32(HW_IREG), IRQ_VBLANK);
+    // (The sound unit's bit stays pending with its "always" option.)
+    EXPECT_EQ(psxHwLoad32(HW_IREG) & ~IRQ_SPU, IRQ_VBLANK);
     EXPECT_EQ(psxRegs->pc, INTERRUPTED);
     expectRegistersKept();
 }
@@ -158,7 +159,7 @@ TEST_F(HleExceptions, HookEntryIntAndReturnFromException) {
         EXPECT_EQ(r.gpr[R_S0 + i], 0x8005000cu + 4 * i);
     EXPECT_EQ(r.gpr[R_GP], 0x8005002cu);
     EXPECT_EQ(r.gpr[R_V0], 1u);
-    EXPECT_EQ(psxHwLoad32(HW_IREG), IRQ_VBLANK) << "left for the dispatcher";
+    EXPECT_EQ(psxHwLoad32(HW_IREG) & ~IRQ_SPU, IRQ_VBLANK) << "left for the dispatcher";
     EXPECT_EQ(r.cp0[CP0_STATUS], 0x404u) << "still in the exception's mode";
 
     // A system call in the dispatcher moves EPC; the return still resumes

@@ -123,8 +123,8 @@ TEST_F(InputTest, ClockHotKeys) {
     poll(raise);
     EXPECT_EQ(PsxClockMult, 110u);
     EXPECT_EQ(PsxClock, 37255680u);
-    EXPECT_EQ(PsxPALClock, 37255680u / 50);
-    EXPECT_EQ(PsxNTSCClock, 37255680u / 60);
+    EXPECT_EQ(PsxPALClock, 748638u);  // 314 x 3406 x 7/11 x 110 %
+    EXPECT_EQ(PsxNTSCClock, 628333u); // 263 x 3413 x 7/11 x 110 %
     EXPECT_EQ(PsxCDClock, 37255680u / 75);
     EXPECT_EQ(shown(), std::vector<std::string>{"PSX CLOCK 110 %            "});
     EXPECT_EQ(headless_flip_count(), flips + 1);
