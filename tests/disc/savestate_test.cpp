@@ -75,7 +75,11 @@ uint64_t machineHash() {
     h.add(psxM, PSX_RAM_SIZE);
     h.add(psxR, 0x80000);
     h.add(psxH, 0x10000);
-    h.add(*psxRegs);
+    // knownUpper is the recompiler's scratch while it translates, left as
+    // the last translation left it: not part of the machine.
+    CpuRegisterFile regs = *psxRegs;
+    std::fill(std::begin(regs.knownUpper), std::end(regs.knownUpper), 0);
+    h.add(regs);
     h.add(GPU_FrameBuffer, sizeof GPU_FrameBuffer);
     h.add(GPU_GP1);
     h.add(DisplayArea);
