@@ -87,7 +87,7 @@ split() {
       else if (f ~ /src\/core\/psxmem/) part = "memory map"
       sum[part] += n
     }
-    END { for (p in sum) printf "%s\t%d\n", p, sum[p] }' "$1"
+    END { for (p in sum) printf "%s\t%.0f\n", p, sum[p] }' "$1"
 }
 split "$bench_tmp/d$short.txt" | sort >"$bench_tmp/a"
 split "$bench_tmp/d$long.txt" | sort >"$bench_tmp/b"
@@ -105,7 +105,7 @@ functions() {
       sub(/ \[[^]]*\]$/, "", f); sub(/^[^:]*\//, "", f); gsub(/\(anonymous namespace\)::/, "", f)
       sum[substr(f, 1, 100)] += n
     }
-    END { for (f in sum) printf "%s\t%d\n", f, sum[f] }' "$1" | sort
+    END { for (f in sum) printf "%s\t%.0f\n", f, sum[f] }' "$1" | sort
 }
 functions "$bench_tmp/d$short.txt" >"$bench_tmp/fa"
 functions "$bench_tmp/d$long.txt" >"$bench_tmp/fb"
