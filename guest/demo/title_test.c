@@ -33,7 +33,7 @@ int main(void) {
                  title_decode(bad[i].stream, bad[i].words, bad[i].tables, bad[i].x, bad[i].y), -1);
     CHECK_EQ(10, title_decode((const uint32_t *)odd, 100, title_tables, 0, 0), -1);
     CHECK_EQ(11, title_show(0, words, title_tables), -1);
-    CHECK_EQ(12, MDEC_CONTROL, 0);
+    CHECK_EQ(12, MDEC_CONTROL, 0x80040000); /* untouched: output empty, Cr next */
 
     /* The picture decodes twice over, ending with the decoder and its
        channels idle. */

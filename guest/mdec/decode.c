@@ -45,7 +45,7 @@ int main(void) {
     DPCR = 0x888; /* channels 0, 1 and 2 */
     DICR = 1u << 17;
     MDEC_STATUS = 0x80000000; /* reset */
-    CHECK_EQ(2, MDEC_STATUS, 0);
+    CHECK_EQ(2, MDEC_STATUS, 0x80040000); /* output empty, Cr next */
 
     MDEC_DATA = 0x40000001;
     dma(0, mdec_tables, 32, 0x01000201);

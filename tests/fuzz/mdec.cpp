@@ -121,7 +121,12 @@ void output(FuzzInput &in) {
     const uint32_t chcrBefore = psxHwLoad32(HW_DMA_CHCR(1));
     const bool runs = !(chcrBefore & 0x01000000) && (chcr & 0x01000000) &&
                       (psxHwLoad32(HW_DPCR) & 0x80) && chcr == 0x01000200;
-    const uint32_t size = psxHwRead32(HW_MDEC_DATA) & (1u << 27) ? 512 : 768;
+    // The unit by the command's depth (read from the state block: the data
+    // port would hand out output): 4-bit, 8-bit, 24-bit, 15-bit.
+    static uint8_t state[MDEC_FREEZE_SIZE];
+    FUZZ_CHECK(mdecFreeze(state, 1) == 0);
+    constexpr uint32_t unitBytes[4] = {32, 64, 768, 512};
+    const uint32_t size = unitBytes[(le_load32(state) >> 27) & 3];
     const uint64_t words = uint64_t(bcr >> 16) * (bcr & 0xffff);
     const uint32_t bytes = uint32_t(std::min<uint64_t>(words * 4, PSX_RAM_SIZE));
     const uint32_t written = runs ? bytes / size * size : 0;
