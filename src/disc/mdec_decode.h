@@ -45,6 +45,11 @@ struct MdecMacroblock {
     uint8_t flatLuma = 0;
 };
 
+// Most FE00h padding halfwords skipped where a block's first code is
+// expected; RAM position of the first halfword that is not padding.
+constexpr uint32_t MDEC_MAX_PADDING = 1024;
+uint32_t mdecSkipPadding(uint32_t pos);
+
 // Reads one block's run-length halfwords from guest RAM at byte offset
 // `pos` (wrapping within RAM) and writes its dequantised coefficients into
 // `coef`, which must be all zero (`iq`: 64 entries in coding order, scale
@@ -58,6 +63,33 @@ uint32_t mdecDecodeBlock(int32_t *coef, const int32_t *iq, uint32_t &pos);
 // when a sample falls outside -512 ... 511.
 uint32_t mdecIdct(int32_t *coef, int32_t *out, uint32_t shape);
 
+// The IDCT table as the transform uses it: the upper 13 bits of each
+// uploaded value, row u holding basis function u; `flatDc` when row 0 is
+// constant, so that a block with a DC alone gives equal samples.
+struct MdecIdctTable {
+    int32_t m[64];
+    bool flatDc;
+};
+extern const int16_t mdecStandardIdct[64];
+extern MdecIdctTable mdecIdctTable; // the table in use; starts as the standard one
+void mdecSetIdctTable(MdecIdctTable &t, const int16_t *table);
+// Takes a table uploaded with command 3 (64 values, host order).
+void mdecSetIdctTable(const int16_t *table);
+
+// Decodes one block as the console does, from raw quantisation values
+// (`quant`: 64 bytes in coding order): the first code's level times
+// quant[0], each later level times quant[k] times the scale, plus 4, over
+// 8 (rounded down); a scale of 0 stores each level times 2 at its coding
+// position unpermuted. Values saturate to -1024 ... 1023. The transform
+// multiplies by the IDCT table, columns then rows: the first pass keeps 3
+// bits below the point, the second rounds. Returns non-zero when a sample
+// falls outside -512 ... 511.
+uint32_t mdecDecodeBlockTable(int32_t *out, const uint8_t *quant, const MdecIdctTable &idct,
+                              uint32_t &pos, bool &flat);
+uint32_t mdecDecodeMacroblockTable(MdecMacroblock &mb, const uint8_t *quantY,
+                                   const uint8_t *quantUV, uint32_t &pos,
+                                   const MdecIdctTable &idct = mdecIdctTable);
+
 // Decodes a whole macroblock from `pos`. Returns non-zero when a sample
 // falls outside -512 ... 511 (the colour conversion then takes its exact
 // path).
@@ -67,5 +99,9 @@ uint32_t mdecDecodeMacroblock(MdecMacroblock &mb, const int32_t *iqY, const int3
 // Converts a macroblock to 16 x 16 pixels, row by row: 15-bit halfwords
 // (512 bytes) or 24-bit R, G, B bytes (768 bytes). `wide` says whether a
 // sample lies outside -512 ... 511; `mono` gives grey from luma alone.
-void mdecColour15(const MdecMacroblock &mb, uint8_t *out, bool wide, bool mono);
-void mdecColour24(const MdecMacroblock &mb, uint8_t *out, bool wide, bool mono);
+// `console` converts as the console does: the green term's two products
+// summed before the shift, and 15-bit components rounded, not truncated.
+void mdecColour15(const MdecMacroblock &mb, uint8_t *out, bool wide, bool mono,
+                  bool console = false);
+void mdecColour24(const MdecMacroblock &mb, uint8_t *out, bool wide, bool mono,
+                  bool console = false);

@@ -120,31 +120,77 @@ template <int n> uint32_t transform(int32_t *coef, int32_t *out, uint32_t shape)
     return range >> 10;
 }
 
-// Reads a block's codes through `next`, which returns the next halfword.
+// Natural position k's shape bits, for blocks of quantiser scale 0, whose
+// values are stored in coding order unpermuted.
+constexpr auto makeNatural() {
+    struct {
+        uint32_t bits[64];
+    } t{};
+    for (int k = 0; k < 64; k++) {
+        const int row = k / 8, col = k % 8;
+        t.bits[k] = 1u << col | (row > 0 ? 1u << (8 + col) : 0) |
+                    (row >= 2 && row < 4 ? ROWS_2_3 : 0) | (row >= 4 ? ROWS_4_7 : 0) |
+                    uint32_t(k) << 24;
+    }
+    return t;
+}
+constexpr auto natural = makeNatural();
+
+// Reads a block's codes through `next`, which returns the next halfword. A
+// block ends after the code that fills coefficient 63, or on a code whose
+// run carries the position past 63 (FE00h is one).
 template <typename Next> inline uint32_t decodeCodes(int32_t *coef, const int32_t *iq, Next next) {
     uint32_t h = next();
     const uint32_t q = h >> 10;
-    coef[0] = static_cast<int32_t>(static_cast<uint32_t>(iq[0]) * level(h));
     uint32_t shape = 1;
-    h = next();
-    if (h != END_OF_BLOCK) {
+    if (q == 0) {
+        // Scale 0: each level doubled, at its coding position.
+        coef[0] =
+            static_cast<int32_t>(level(h) * 2 * static_cast<uint32_t>(mdecAanScales[0])) >> 12;
+        h = next();
         for (uint32_t k = (h >> 10) + 1; k < 64;) {
-            const uint32_t product = level(h) * q * static_cast<uint32_t>(iq[k]);
-            const uint32_t position = positions.bits[k];
-            coef[position >> 24] = static_cast<int32_t>(product) / 8;
+            const uint32_t position = natural.bits[k];
+            coef[k] =
+                static_cast<int32_t>(level(h) * 2 * static_cast<uint32_t>(mdecAanScales[k])) >> 12;
             shape |= position;
+            if (k == 63) break;
             h = next();
-            if (h == END_OF_BLOCK) break;
             k += (h >> 10) + 1;
         }
+        return shape & SHAPE_MASK;
+    }
+    coef[0] = static_cast<int32_t>(static_cast<uint32_t>(iq[0]) * level(h));
+    h = next();
+    for (uint32_t k = (h >> 10) + 1; k < 64;) {
+        const uint32_t product = level(h) * q * static_cast<uint32_t>(iq[k]);
+        const uint32_t position = positions.bits[k];
+        coef[position >> 24] = static_cast<int32_t>(product) / 8;
+        shape |= position;
+        if (k == 63) break;
+        h = next();
+        k += (h >> 10) + 1;
     }
     return shape & SHAPE_MASK;
 }
 
 } // namespace
 
+// Skips the FE00h halfwords that pad a stream where a block's first code is
+// expected, at most MAX_PADDING of them: past that, FE00h is taken as the
+// block's first code, so a RAM full of padding still makes progress.
+uint32_t mdecSkipPadding(uint32_t pos) {
+    uint32_t at = pos & (PSX_RAM_SIZE - 2);
+    for (uint32_t n = 0; n < MDEC_MAX_PADDING; n++) {
+        uint16_t h;
+        std::memcpy(&h, __builtin_assume_aligned(psxM + at, 2), 2);
+        if (h != END_OF_BLOCK) break;
+        at = (at + 2) & (PSX_RAM_SIZE - 2);
+    }
+    return at;
+}
+
 uint32_t mdecDecodeBlock(int32_t *coef, const int32_t *iq, uint32_t &pos) {
-    const uint32_t start = pos & (PSX_RAM_SIZE - 2);
+    const uint32_t start = mdecSkipPadding(pos);
     // A block that cannot reach the end of RAM is read straight through;
     // one near it wraps halfword by halfword.
     if (start + LONGEST_BLOCK <= PSX_RAM_SIZE) {
@@ -199,6 +245,112 @@ uint32_t mdecDecodeMacroblock(MdecMacroblock &mb, const int32_t *iqY, const int3
         const uint32_t shape = mdecDecodeBlock(coef, iqY, pos);
         wide |= mdecIdct(coef, mb.y[n], shape);
         if (shape == 1) mb.flatLuma |= static_cast<uint8_t>(1 << n);
+    }
+    return wide;
+}
+
+namespace {
+
+inline int32_t saturate(int32_t v) {
+    return v < -1024 ? -1024 : v > 1023 ? 1023 : v;
+}
+
+// Reads a block's codes into natural-order values (`coef`, all zero), as
+// mdecDecodeBlockTable says. Returns the shape, as decodeCodes does.
+template <typename Next>
+inline uint32_t decodeValues(int32_t *coef, const uint8_t *quant, Next next) {
+    uint32_t h = next();
+    const int32_t q = static_cast<int32_t>(h >> 10);
+    uint32_t shape = 1;
+    if (q == 0) {
+        coef[0] = static_cast<int32_t>(level(h)) * 2;
+        h = next();
+        for (uint32_t k = (h >> 10) + 1; k < 64;) {
+            coef[k] = static_cast<int32_t>(level(h)) * 2;
+            shape |= natural.bits[k];
+            if (k == 63) break;
+            h = next();
+            k += (h >> 10) + 1;
+        }
+        return shape & SHAPE_MASK;
+    }
+    coef[0] = saturate(static_cast<int32_t>(level(h)) * quant[0]);
+    h = next();
+    for (uint32_t k = (h >> 10) + 1; k < 64;) {
+        const uint32_t position = positions.bits[k];
+        coef[position >> 24] = saturate((static_cast<int32_t>(level(h)) * quant[k] * q + 4) >> 3);
+        shape |= position;
+        if (k == 63) break;
+        h = next();
+        k += (h >> 10) + 1;
+    }
+    return shape & SHAPE_MASK;
+}
+
+// The transform by the table, skipping the columns and rows the shape says
+// are zero; clears `coef`. Values stay within 32 bits: |coef| <= 1024 and
+// |m| <= 4096 make |first pass| < 2^15 and |second sum| < 2^30.
+uint32_t idctTable(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
+    const int32_t *m = idct.m;
+    const int rows = shape & ROWS_4_7 ? 8 : shape & ROWS_2_3 ? 4 : (shape >> 8) & 0xff ? 2 : 1;
+    const uint32_t columns = shape & 0xff;
+    const int width = 32 - __builtin_clz(columns);
+    int32_t tmp[64];
+    for (int c = 0; c < width; c++) {
+        int32_t *column = coef + c;
+        for (int r = 0; r < 8; r++) {
+            int32_t sum = 0;
+            for (int u = 0; u < rows; u++)
+                sum += column[8 * u] * m[8 * u + r];
+            tmp[8 * r + c] = sum >> 10;
+        }
+        for (int u = 0; u < rows; u++)
+            column[8 * u] = 0;
+    }
+    uint32_t range = 0;
+    for (int r = 0; r < 8; r++) {
+        const int32_t *row = tmp + 8 * r;
+        for (int x = 0; x < 8; x++) {
+            int32_t sum = 1 << 15;
+            for (int c = 0; c < width; c++)
+                sum += row[c] * m[8 * c + x];
+            const uint32_t v = static_cast<uint32_t>((sum >> 16) + MDEC_SAMPLE_BIAS);
+            out[8 * r + x] = static_cast<int32_t>(v);
+            range |= v;
+        }
+    }
+    return range >> 10;
+}
+
+} // namespace
+
+uint32_t mdecDecodeBlockTable(int32_t *out, const uint8_t *quant, const MdecIdctTable &idct,
+                              uint32_t &pos, bool &flat) {
+    static int32_t coef[64]; // all zero between blocks
+    const uint32_t start = mdecSkipPadding(pos);
+    uint32_t at = start;
+    const uint32_t shape = decodeValues(coef, quant, [&at]() {
+        uint16_t h;
+        std::memcpy(&h, __builtin_assume_aligned(psxM + (at & (PSX_RAM_SIZE - 2)), 2), 2);
+        at += 2;
+        return uint32_t{h};
+    });
+    pos = at & (PSX_RAM_SIZE - 1);
+    flat = shape == 1 && idct.flatDc;
+    return idctTable(coef, out, shape, idct);
+}
+
+uint32_t mdecDecodeMacroblockTable(MdecMacroblock &mb, const uint8_t *quantY,
+                                   const uint8_t *quantUV, uint32_t &pos,
+                                   const MdecIdctTable &idct) {
+    bool flatCr, flatCb, flat;
+    uint32_t wide = mdecDecodeBlockTable(mb.cr, quantUV, idct, pos, flatCr);
+    wide |= mdecDecodeBlockTable(mb.cb, quantUV, idct, pos, flatCb);
+    mb.flatChroma = flatCr && flatCb;
+    mb.flatLuma = 0;
+    for (int n = 0; n < 4; n++) {
+        wide |= mdecDecodeBlockTable(mb.y[n], quantY, idct, pos, flat);
+        if (flat) mb.flatLuma |= static_cast<uint8_t>(1 << n);
     }
     return wide;
 }

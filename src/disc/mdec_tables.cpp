@@ -14,3 +14,36 @@ const int32_t mdecAanScales[64] = {
 
 // 1.402, -0.344, -0.714 and 1.772 times 1024.
 const MdecColourCoefficients mdecColour = {1436, -352, -731, 1815};
+
+// The IDCT table games upload with command 3: row u is basis function u at
+// the eight sample positions, in 1.15 fixed point (negative values rounded
+// down).
+const int16_t mdecStandardIdct[64] = {
+    23170, 23170,  23170,  23170,  23170,  23170,  23170,  23170,  //
+    32138, 27245,  18204,  6392,   -6393,  -18205, -27246, -32139, //
+    30273, 12539,  -12540, -30274, -30274, -12540, 12539,  30273,  //
+    27245, -6393,  -32139, -18205, 18204,  32138,  6392,   -27246, //
+    23170, -23171, -23171, 23170,  23170,  -23171, -23171, 23170,  //
+    18204, -32139, 6392,   27245,  -27246, -6393,  32138,  -18205, //
+    12539, -30274, 30273,  -12540, -12540, 30273,  -30274, 12539,  //
+    6392,  -18205, 27245,  -32139, 32138,  -27246, 18204,  -6393,  //
+};
+
+MdecIdctTable mdecIdctTable = [] {
+    MdecIdctTable t{};
+    mdecSetIdctTable(t, mdecStandardIdct);
+    return t;
+}();
+
+void mdecSetIdctTable(MdecIdctTable &t, const int16_t *table) {
+    // The multipliers take the upper 13 bits of each value.
+    for (int i = 0; i < 64; i++)
+        t.m[i] = table[i] >> 3;
+    t.flatDc = true;
+    for (int i = 1; i < 8; i++)
+        t.flatDc = t.flatDc && t.m[i] == t.m[0];
+}
+
+void mdecSetIdctTable(const int16_t *table) {
+    mdecSetIdctTable(mdecIdctTable, table);
+}

@@ -101,7 +101,9 @@ TEST_F(MdecRunLength, OneCoefficientAtEachPosition) {
         // truncates toward zero.
         for (int32_t lvl : {1, -1, 511, -512, -37}) {
             uint32_t shape;
-            EXPECT_EQ(decode(0x2000, {code(3, 100), code(k - 1, lvl), EOB}, shape), 3u);
+            // Coefficient 63 ends the block: the EOB after it is not read.
+            EXPECT_EQ(decode(0x2000, {code(3, 100), code(k - 1, lvl), EOB}, shape),
+                      k == 63 ? 2u : 3u);
             const int z = mdecZscan[k];
             for (int i = 0; i < 64; i++) {
                 const int32_t want = i == 0 ? 100 * iq[0] : i == z ? lvl * 3 * iq[k] / 8 : 0;
@@ -122,10 +124,11 @@ TEST_F(MdecRunLength, RunsAndEndsOfBlock) {
         // Run 40 reaches position 41; run 30 would carry it to 72: the
         // block ends there and that halfword is consumed.
         {"run past 64", {code(2, 1), code(40, 5), code(30, 7), code(0, 9)}, 3, {{41, 5}}},
-        // Exactly to 63, then the next code ends the block whatever it is.
-        {"run to 63", {code(2, 1), code(62, -4), code(0, 6)}, 3, {{63, -4}}},
-        // 63 coefficients with no end code: the halfword after them is
-        // consumed as the run that ends the block.
+        // Exactly to 63: the block ends there; the next halfword is the
+        // next block's.
+        {"run to 63", {code(2, 1), code(62, -4), code(0, 6)}, 2, {{63, -4}}},
+        {"end code", {code(2, 1), code(0, 3), EOB, code(0, 6)}, 3, {{1, 3}}},
+        // 63 coefficients with no end code: the last fills 63 and ends it.
         {"missing end code",
          [] {
              std::vector<uint16_t> s{code(2, 1)};
@@ -134,7 +137,7 @@ TEST_F(MdecRunLength, RunsAndEndsOfBlock) {
              s.push_back(code(0, 99));
              return s;
          }(),
-         65,
+         64,
          [] {
              std::vector<std::pair<int, int32_t>> v;
              for (int k = 1; k < 64; k++)
@@ -152,6 +155,41 @@ TEST_F(MdecRunLength, RunsAndEndsOfBlock) {
         for (int i = 0; i < 64; i++)
             EXPECT_EQ(block[i], want[i]) << i;
     }
+}
+
+TEST_F(MdecRunLength, PaddingBeforeABlockIsSkipped) {
+    uint32_t shape;
+    // Three FE00h where the first code is expected, then a block.
+    EXPECT_EQ(decode(0x5000, {EOB, EOB, EOB, code(2, 7), code(0, 3), EOB}, shape), 6u);
+    EXPECT_EQ(block[0], 7 * iq[0]);
+    EXPECT_EQ(block[1], 3 * 2 * iq[1] / 8);
+    // Padding that wraps at the end of RAM.
+    EXPECT_EQ(decode(PSX_RAM_SIZE - 4, {EOB, EOB, code(1, 5), EOB}, shape), 4u);
+    EXPECT_EQ(block[0], 5 * iq[0]);
+    // A RAM full of padding: at most MDEC_MAX_PADDING halfwords are
+    // skipped, then FE00h is the first code (scale 63, level -512).
+    std::fill(psxM, psxM + PSX_RAM_SIZE, 0);
+    for (uint32_t i = 0; i < PSX_RAM_SIZE; i += 2)
+        le_store16(psxM + i, EOB);
+    uint32_t pos = 0x6000;
+    std::fill(std::begin(block), std::end(block), 0);
+    mdecDecodeBlock(block, iq, pos);
+    EXPECT_EQ(pos, 0x6000 + 2 * (MDEC_MAX_PADDING + 2));
+    EXPECT_EQ(block[0], -512 * iq[0]);
+}
+
+TEST_F(MdecRunLength, ScaleZeroKeepsCodingPositions) {
+    // Each level doubled, at its coding position in natural order, with
+    // the transform's scale factor of that position.
+    uint32_t shape;
+    EXPECT_EQ(decode(0x7000, {code(0, 9), code(1, -5), code(10, 100), EOB}, shape), 4u);
+    int32_t want[64] = {};
+    want[0] = 2 * 9 * mdecAanScales[0] >> 12;
+    want[2] = 2 * -5 * mdecAanScales[2] >> 12;
+    want[13] = 2 * 100 * mdecAanScales[13] >> 12;
+    for (int i = 0; i < 64; i++)
+        EXPECT_EQ(block[i], want[i]) << i;
+    EXPECT_EQ(shape, shapeOf(block));
 }
 
 TEST_F(MdecRunLength, StreamWrapsAtTheEndOfRam) {
@@ -279,6 +317,10 @@ TEST(MdecIdct, WithinTwoOfAFloatingPointDct) {
 uint8_t clamp8(int64_t v) {
     return static_cast<uint8_t>(std::clamp<int64_t>(v + 128, 0, 255));
 }
+// 15-bit output rounds each 8-bit component to 5 bits.
+int round5(int v) {
+    return std::min(31, (v + 4) >> 3);
+}
 
 // Samples as the decoder stores them.
 int32_t stored(int32_t sample) {
@@ -334,9 +376,11 @@ TEST(MdecColour, PixelsTakeTheirBlocksAndChromaPairs) {
         mb.cr[i] = stored(sample(rng));
         mb.cb[i] = stored(sample(rng));
     }
-    uint8_t rgb[768], rgb15[512], mono[768], mono15[512];
+    uint8_t rgb[768], rgb15[512], mono[768], mono15[512], console[768], console15[512];
     mdecColour24(mb, rgb, false, false);
     mdecColour15(mb, rgb15, false, false);
+    mdecColour24(mb, console, false, false, true);
+    mdecColour15(mb, console15, false, false, true);
     mdecColour24(mb, mono, false, true);
     mdecColour15(mb, mono15, false, true);
     for (int py = 0; py < 16; py++) {
@@ -348,11 +392,17 @@ TEST(MdecColour, PixelsTakeTheirBlocksAndChromaPairs) {
                           cb = mb.cb[8 * (py / 2) + px / 2] - 512;
             const uint8_t r = clamp8(y + ((cr * 1436) >> 10));
             const uint8_t g = clamp8(y + ((cb * -352) >> 10) + ((cr * -731) >> 10));
+            // The console sums green's products before the shift.
+            const uint8_t gc = clamp8(y + ((cb * -352 + cr * -731) >> 10));
             const uint8_t b = clamp8(y + ((cb * 1815) >> 10));
             ASSERT_EQ(rgb[3 * i], r);
             ASSERT_EQ(rgb[3 * i + 1], g);
             ASSERT_EQ(rgb[3 * i + 2], b);
             ASSERT_EQ(le_load16(rgb15 + 2 * i), r >> 3 | (g >> 3) << 5 | (b >> 3) << 10);
+            ASSERT_EQ(console[3 * i], r);
+            ASSERT_EQ(console[3 * i + 1], gc);
+            ASSERT_EQ(console[3 * i + 2], b);
+            ASSERT_EQ(le_load16(console15 + 2 * i), round5(r) | round5(gc) << 5 | round5(b) << 10);
             ASSERT_EQ(mono[3 * i], clamp8(y));
             ASSERT_EQ(mono[3 * i + 1], clamp8(y));
             ASSERT_EQ(mono[3 * i + 2], clamp8(y));
@@ -377,12 +427,16 @@ TEST(MdecColour, FlatBlocksGiveTheSamePixels) {
             mb.cr[i] = stored(chromaFlat ? cr0 : sample(rng));
             mb.cb[i] = stored(chromaFlat ? cb0 : sample(rng));
         }
-        uint8_t general[512], shortcut[512];
-        mdecColour15(mb, general, false, false);
-        mb.flatLuma = lumaFlat ? 0xf : 0;
-        mb.flatChroma = chromaFlat;
-        mdecColour15(mb, shortcut, false, false);
-        ASSERT_EQ(std::memcmp(general, shortcut, sizeof general), 0) << trial;
+        for (bool console : {false, true}) {
+            uint8_t general[512], shortcut[512];
+            mb.flatLuma = 0;
+            mb.flatChroma = false;
+            mdecColour15(mb, general, false, false, console);
+            mb.flatLuma = lumaFlat ? 0xf : 0;
+            mb.flatChroma = chromaFlat;
+            mdecColour15(mb, shortcut, false, false, console);
+            ASSERT_EQ(std::memcmp(general, shortcut, sizeof general), 0) << trial;
+        }
     }
 }
 
@@ -403,10 +457,11 @@ TEST(MdecColour, SamplesOfAnySizeClampExactly) {
             mb.cr[i] = sample(rng);
             mb.cb[i] = sample(rng);
         }
-        for (bool mono : {false, true}) {
+        for (int mode = 0; mode < 4; mode++) {
+            const bool mono = mode & 1, console = mode & 2;
             uint8_t exact24[768], exact15[512];
-            mdecColour24(mb, exact24, true, mono);
-            mdecColour15(mb, exact15, true, mono);
+            mdecColour24(mb, exact24, true, mono, console);
+            mdecColour15(mb, exact15, true, mono, console);
             for (int i = 0; i < 256; i++) {
                 const int py = i / 16, px = i % 16;
                 const int64_t y =
@@ -417,12 +472,13 @@ TEST(MdecColour, SamplesOfAnySizeClampExactly) {
                 const uint8_t b = clamp8(mono ? y : y + ((cb * 1815) >> 10));
                 ASSERT_EQ(exact24[3 * i], r) << trial;
                 ASSERT_EQ(exact24[3 * i + 2], b) << trial;
-                ASSERT_EQ(le_load16(exact15 + 2 * i) & 0x1f, r >> 3) << trial;
+                ASSERT_EQ(le_load16(exact15 + 2 * i) & 0x1f, console && !mono ? round5(r) : r >> 3)
+                    << trial;
             }
             if (!huge) {
                 uint8_t fast24[768], fast15[512];
-                mdecColour24(mb, fast24, false, mono);
-                mdecColour15(mb, fast15, false, mono);
+                mdecColour24(mb, fast24, false, mono, console);
+                mdecColour15(mb, fast15, false, mono, console);
                 ASSERT_EQ(std::memcmp(fast24, exact24, sizeof fast24), 0) << trial;
                 ASSERT_EQ(std::memcmp(fast15, exact15, sizeof fast15), 0) << trial;
             }

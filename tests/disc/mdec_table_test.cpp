@@ -1,0 +1,157 @@
+// Decoding by the uploaded IDCT table, as the console decodes: block ends,
+// padding, scale 0, saturation and rounding of the values, the transform.
+#include "core/le.h"
+#include "core/machine_fixture.h"
+#include "disc/mdec_decode.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t EOB = 0xfe00;
+
+uint16_t code(uint32_t top, int32_t value) {
+    return static_cast<uint16_t>(top << 10 | (static_cast<uint32_t>(value) & 0x3ff));
+}
+
+void putStream(uint32_t offset, const std::vector<uint16_t> &halfwords) {
+    for (uint16_t h : halfwords) {
+        le_store16(psxM + offset, h);
+        offset = (offset + 2) & (PSX_RAM_SIZE - 1);
+    }
+}
+
+// The transform written out plainly: columns, then rows, by the table's
+// upper 13 bits; the first pass keeps 3 bits below the point, the second
+// rounds. Stored samples (plus 512).
+void model(const int32_t *coef, const int16_t *table, int32_t *out) {
+    int32_t tmp[64];
+    for (int c = 0; c < 8; c++)
+        for (int r = 0; r < 8; r++) {
+            int64_t sum = 0;
+            for (int u = 0; u < 8; u++)
+                sum += int64_t{coef[8 * u + c]} * (table[8 * u + r] >> 3);
+            tmp[8 * r + c] = static_cast<int32_t>(sum >> 10);
+        }
+    for (int r = 0; r < 8; r++)
+        for (int x = 0; x < 8; x++) {
+            int64_t sum = 1 << 15;
+            for (int c = 0; c < 8; c++)
+                sum += int64_t{tmp[8 * r + c]} * (mdecStandardIdct[8 * c + x] >> 3);
+            out[8 * r + x] = static_cast<int32_t>(sum >> 16) + MDEC_SAMPLE_BIAS;
+        }
+}
+
+class MdecTableDecode : public MachineTest {
+  protected:
+    uint8_t quant[64];
+    MdecIdctTable idct;
+    void SetUp() override {
+        MachineTest::SetUp();
+        quant[0] = 8;
+        for (int k = 1; k < 64; k++)
+            quant[k] = static_cast<uint8_t>(16 + k);
+        mdecSetIdctTable(idct, mdecStandardIdct);
+    }
+};
+
+TEST_F(MdecTableDecode, BlockEndsPaddingScaleAndSaturation) {
+    struct Case {
+        const char *name;
+        std::vector<uint16_t> stream;
+        uint32_t consumed;                           // halfwords
+        std::vector<std::pair<int, int32_t>> values; // natural position, value
+    } cases[] = {
+        // The code that fills 63 ends the block; what follows is not read.
+        {"ends on 63", {code(1, 3), code(62, -5), code(0, 9)}, 2, {{0, 24}, {63, -49}}},
+        // A run that carries the position past 63 ends it, that code read.
+        {"run past 63", {code(1, 3), code(10, 7), code(60, 1)}, 3, {{0, 24}, {mdecZscan[11], 24}}},
+        // FE00h is such a run. -7 x 17 + 4 = -115 over 8 rounds down to -15.
+        {"end code", {code(1, 3), code(0, -7), EOB}, 3, {{0, 24}, {1, -15}}},
+        // Padding where the first code is expected is skipped.
+        {"padding", {EOB, EOB, EOB, code(2, -1), EOB}, 5, {{0, -8}}},
+        // Scale 0: levels doubled, unscaled, at their coding positions.
+        {"scale 0",
+         {code(0, -100), code(4, 50), code(0, 1), EOB},
+         4,
+         {{0, -200}, {5, 100}, {6, 2}}},
+        // Scale 63: values beyond -1024 ... 1023 saturate, the DC too.
+        {"saturation",
+         {code(63, 511), code(0, -512), code(0, 511), code(0, 1), EOB},
+         5,
+         {{0, 1023}, {1, -1024}, {8, 1023}, {16, (19 * 63 + 4) >> 3}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        putStream(0x3000, c.stream);
+        uint32_t pos = 0x3000;
+        bool flat;
+        int32_t out[64];
+        mdecDecodeBlockTable(out, quant, idct, pos, flat);
+        EXPECT_EQ((pos - 0x3000) / 2, c.consumed);
+        int32_t coef[64] = {}, want[64];
+        for (auto [at, v] : c.values)
+            coef[at] = v;
+        model(coef, mdecStandardIdct, want);
+        for (int i = 0; i < 64; i++)
+            ASSERT_EQ(out[i], want[i]) << i;
+        EXPECT_EQ(flat, c.values.size() == 1);
+    }
+}
+
+TEST_F(MdecTableDecode, SamplesOutsideTheRangeAreFlagged) {
+    // Every value saturated: the corner sample lies far above 511.
+    std::vector<uint16_t> s{code(63, 511)};
+    for (int k = 1; k < 64; k++)
+        s.push_back(code(0, 511));
+    putStream(0x3000, s);
+    uint32_t pos = 0x3000;
+    bool flat;
+    int32_t out[64], want[64], coef[64];
+    EXPECT_NE(mdecDecodeBlockTable(out, quant, idct, pos, flat), 0u);
+    EXPECT_EQ(pos, 0x3000 + 2 * 64);
+    std::fill(std::begin(coef), std::end(coef), 1023);
+    model(coef, mdecStandardIdct, want);
+    EXPECT_GT(want[0], 1023);
+    for (int i = 0; i < 64; i++)
+        ASSERT_EQ(out[i], want[i]) << i;
+}
+
+TEST_F(MdecTableDecode, PaddingBetweenMacroblocks) {
+    // Two macroblocks of DC-only blocks with FE00h padding between them;
+    // the second's DCs saturate.
+    std::vector<uint16_t> s;
+    for (int n = 0; n < 6; n++)
+        s.insert(s.end(), {code(1, n), EOB});
+    s.insert(s.end(), {EOB, EOB, EOB, EOB});
+    for (int n = 0; n < 6; n++)
+        s.insert(s.end(), {code(1, 500), EOB});
+    s.push_back(code(1, 77));
+    putStream(PSX_RAM_SIZE - 20, s); // wraps at the end of RAM
+    uint32_t pos = PSX_RAM_SIZE - 20;
+    MdecMacroblock mb;
+    EXPECT_EQ(mdecDecodeMacroblockTable(mb, quant, quant, pos, idct), 0u);
+    EXPECT_TRUE(mb.flatChroma);
+    EXPECT_EQ(mb.flatLuma, 0xf);
+    // DC d: d x 8 through both passes is d, plus the bias.
+    EXPECT_EQ(mb.cr[0], 0 + MDEC_SAMPLE_BIAS);
+    EXPECT_EQ(mb.y[3][63], 5 + MDEC_SAMPLE_BIAS);
+    EXPECT_EQ(mdecDecodeMacroblockTable(mb, quant, quant, pos, idct), 0u);
+    EXPECT_EQ(mb.y[3][0], 128 + MDEC_SAMPLE_BIAS); // 1023 / 8, rounded
+    EXPECT_EQ(pos, 2 * 28 - 20);
+    // A table whose row 0 is not constant makes no block flat.
+    int16_t skewed[64];
+    std::copy(std::begin(mdecStandardIdct), std::end(mdecStandardIdct), skewed);
+    skewed[3] = 0;
+    MdecIdctTable other;
+    mdecSetIdctTable(other, skewed);
+    pos = PSX_RAM_SIZE - 20;
+    mdecDecodeMacroblockTable(mb, quant, quant, pos, other);
+    EXPECT_FALSE(mb.flatChroma);
+    EXPECT_EQ(mb.flatLuma, 0);
+    EXPECT_NE(mb.y[0][0], mb.y[0][3]);
+}
+
+} // namespace
