@@ -69,6 +69,10 @@ uint32_t mdecIdct(int32_t *coef, int32_t *out, uint32_t shape);
 struct MdecIdctTable {
     int32_t m[64];
     bool flatDc;
+    // Even rows symmetric, odd rows u antisymmetric up to odd[u]:
+    // m[u][7 - x] = odd[u] - m[u][x]. The standard table is.
+    bool symmetric;
+    int32_t odd[8];
 };
 extern const int16_t mdecStandardIdct[64];
 extern MdecIdctTable mdecIdctTable; // the table in use; starts as the standard one

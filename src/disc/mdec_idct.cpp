@@ -287,6 +287,16 @@ inline uint32_t decodeValues(int32_t *coef, const uint8_t *quant, Next next) {
     return shape & SHAPE_MASK;
 }
 
+// A DC alone through a constant row 0: 64 equal samples.
+uint32_t idctDc(int32_t *coef, int32_t *out, const int32_t *m) {
+    const int32_t first = (coef[0] * m[0]) >> 10;
+    const uint32_t v = static_cast<uint32_t>(((first * m[0] + (1 << 15)) >> 16) + MDEC_SAMPLE_BIAS);
+    coef[0] = 0;
+    for (int i = 0; i < 64; i++)
+        out[i] = static_cast<int32_t>(v);
+    return v >> 10;
+}
+
 // The transform by the table, skipping the columns and rows the shape says
 // are zero; clears `coef`. Values stay within 32 bits: |coef| <= 1024 and
 // |m| <= 4096 make |first pass| < 2^15 and |second sum| < 2^30.
@@ -322,22 +332,116 @@ uint32_t idctTable(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTa
     return range >> 10;
 }
 
+// The second pass of the symmetric transform over one row; returns the OR
+// of the stored samples.
+template <int width>
+[[gnu::always_inline]] inline uint32_t rowPass(const int32_t *row, int32_t *out,
+                                               const MdecIdctTable &idct) {
+    const int32_t *m = idct.m, *d = idct.odd;
+    uint32_t range = 0;
+    int32_t in[width];
+    for (int c = 0; c < width; c++)
+        in[c] = row[c];
+    int32_t odd = 1 << 15;
+    for (int c = 1; c < width; c += 2)
+        odd += in[c] * d[c];
+    for (int x = 0; x < 4; x++) {
+        int32_t e = 1 << 15, o = 0;
+        for (int c = 0; c < width; c += 2)
+            e += in[c] * m[8 * c + x];
+        for (int c = 1; c < width; c += 2)
+            o += in[c] * m[8 * c + x];
+        const uint32_t v = static_cast<uint32_t>(((e + o) >> 16) + MDEC_SAMPLE_BIAS);
+        const uint32_t w =
+            static_cast<uint32_t>(((e - o + odd - (1 << 15)) >> 16) + MDEC_SAMPLE_BIAS);
+        out[x] = static_cast<int32_t>(v);
+        out[7 - x] = static_cast<int32_t>(w);
+        range |= v | w;
+    }
+    return range;
+}
+
+// The same transform for a table whose even rows are symmetric and whose
+// odd rows are antisymmetric up to a constant (m[u][7 - x] = d[u] - m[u][x],
+// as the standard table's rounded-down negatives make them): each pair of
+// outputs x and 7 - x shares the products of x, halving the multiplies.
+template <int rows, int width>
+uint32_t idctSymmetric(int32_t *coef, int32_t *out, const MdecIdctTable &idct) {
+    const int32_t *m = idct.m, *d = idct.odd;
+    int32_t tmp[64];
+    for (int c = 0; c < width; c++) {
+        int32_t *column = coef + c;
+        int32_t in[rows];
+        for (int u = 0; u < rows; u++) {
+            in[u] = column[8 * u];
+            column[8 * u] = 0;
+        }
+        int32_t odd = 0;
+        for (int u = 1; u < rows; u += 2)
+            odd += in[u] * d[u];
+        for (int r = 0; r < 4; r++) {
+            int32_t e = 0, o = 0;
+            for (int u = 0; u < rows; u += 2)
+                e += in[u] * m[8 * u + r];
+            for (int u = 1; u < rows; u += 2)
+                o += in[u] * m[8 * u + r];
+            tmp[8 * r + c] = (e + o) >> 10;
+            tmp[8 * (7 - r) + c] = (e - o + odd) >> 10;
+        }
+    }
+    uint32_t range = 0;
+    for (int r = 0; r < 8; r++)
+        range |= rowPass<width>(tmp + 8 * r, out + 8 * r, idct);
+    return range >> 10;
+}
+
+// The symmetric transform with its loops fixed to the rows and columns
+// (1, 2, 4 or 8) the shape says may hold values.
+template <int rows>
+uint32_t idctSymmetricRows(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
+    const uint32_t any = shape & 0xff;
+    if (any < 2) return idctSymmetric<rows, 1>(coef, out, idct);
+    if (any < 4) return idctSymmetric<rows, 2>(coef, out, idct);
+    if (any < 16) return idctSymmetric<rows, 4>(coef, out, idct);
+    return idctSymmetric<rows, 8>(coef, out, idct);
+}
+uint32_t idctSymmetric(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
+    if (shape & ROWS_4_7) return idctSymmetricRows<8>(coef, out, shape, idct);
+    if (shape & ROWS_2_3) return idctSymmetricRows<4>(coef, out, shape, idct);
+    if (shape & 0xff00) return idctSymmetricRows<2>(coef, out, shape, idct);
+    return idctSymmetricRows<1>(coef, out, shape, idct);
+}
+
 } // namespace
 
 uint32_t mdecDecodeBlockTable(int32_t *out, const uint8_t *quant, const MdecIdctTable &idct,
                               uint32_t &pos, bool &flat) {
     static int32_t coef[64]; // all zero between blocks
     const uint32_t start = mdecSkipPadding(pos);
-    uint32_t at = start;
-    const uint32_t shape = decodeValues(coef, quant, [&at]() {
-        uint16_t h;
-        std::memcpy(&h, __builtin_assume_aligned(psxM + (at & (PSX_RAM_SIZE - 2)), 2), 2);
-        at += 2;
-        return uint32_t{h};
-    });
-    pos = at & (PSX_RAM_SIZE - 1);
+    uint32_t shape;
+    if (start + LONGEST_BLOCK <= PSX_RAM_SIZE) {
+        const uint8_t *p = static_cast<const uint8_t *>(__builtin_assume_aligned(psxM + start, 2));
+        shape = decodeValues(coef, quant, [&p]() {
+            uint16_t h;
+            std::memcpy(&h, __builtin_assume_aligned(p, 2), 2);
+            p += 2;
+            return uint32_t{h};
+        });
+        pos = static_cast<uint32_t>(p - psxM);
+    } else {
+        uint32_t at = start;
+        shape = decodeValues(coef, quant, [&at]() {
+            uint16_t h;
+            std::memcpy(&h, __builtin_assume_aligned(psxM + (at & (PSX_RAM_SIZE - 2)), 2), 2);
+            at += 2;
+            return uint32_t{h};
+        });
+        pos = at & (PSX_RAM_SIZE - 1);
+    }
     flat = shape == 1 && idct.flatDc;
-    return idctTable(coef, out, shape, idct);
+    if (shape == 1 && idct.flatDc) return idctDc(coef, out, idct.m);
+    return idct.symmetric ? idctSymmetric(coef, out, shape, idct)
+                          : idctTable(coef, out, shape, idct);
 }
 
 uint32_t mdecDecodeMacroblockTable(MdecMacroblock &mb, const uint8_t *quantY,

@@ -42,6 +42,13 @@ void mdecSetIdctTable(MdecIdctTable &t, const int16_t *table) {
     t.flatDc = true;
     for (int i = 1; i < 8; i++)
         t.flatDc = t.flatDc && t.m[i] == t.m[0];
+    t.symmetric = true;
+    for (int u = 0; u < 8; u++) {
+        const int32_t *row = t.m + 8 * u;
+        t.odd[u] = u % 2 ? row[0] + row[7] : 0;
+        for (int x = 0; x < 4; x++)
+            t.symmetric = t.symmetric && row[7 - x] == (u % 2 ? t.odd[u] - row[x] : row[x]);
+    }
 }
 
 void mdecSetIdctTable(const int16_t *table) {

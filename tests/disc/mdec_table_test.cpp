@@ -5,6 +5,7 @@
 #include "disc/mdec_decode.h"
 
 #include <algorithm>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -117,6 +118,34 @@ TEST_F(MdecTableDecode, SamplesOutsideTheRangeAreFlagged) {
     EXPECT_GT(want[0], 1023);
     for (int i = 0; i < 64; i++)
         ASSERT_EQ(out[i], want[i]) << i;
+}
+
+TEST_F(MdecTableDecode, SymmetricTransformMatchesTheGeneralOne) {
+    // The standard table takes the symmetric transform and the DC shortcut;
+    // the same table marked otherwise takes the general one. Random blocks
+    // of every shape, saturated values included.
+    ASSERT_TRUE(idct.symmetric);
+    ASSERT_TRUE(idct.flatDc);
+    MdecIdctTable general = idct;
+    general.symmetric = general.flatDc = false;
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 400; trial++) {
+        std::vector<uint16_t> s{code(1 + trial % 63, int32_t(rng() % 1024) - 512)};
+        const int codes = trial % 7 == 0 ? 0 : int(rng() % 40);
+        for (int i = 0; i < codes; i++)
+            s.push_back(code(rng() % (trial % 3 ? 4 : 12), int32_t(rng() % 1024) - 512));
+        s.push_back(EOB);
+        putStream(0x3000, s);
+        int32_t a[64], b[64];
+        uint32_t pa = 0x3000, pb = 0x3000;
+        bool flat;
+        const uint32_t wa = mdecDecodeBlockTable(a, quant, idct, pa, flat);
+        const uint32_t wb = mdecDecodeBlockTable(b, quant, general, pb, flat);
+        ASSERT_EQ(pa, pb) << trial;
+        ASSERT_EQ(wa != 0, wb != 0) << trial;
+        for (int i = 0; i < 64; i++)
+            ASSERT_EQ(a[i], b[i]) << trial << " at " << i;
+    }
 }
 
 TEST_F(MdecTableDecode, PaddingBetweenMacroblocks) {
