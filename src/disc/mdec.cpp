@@ -92,9 +92,17 @@ void applyQuantTables() {
     }
 }
 
+// Hands the transform the uploaded table, or the standard one while none
+// was uploaded (an older state file holds zeros).
+void useIdctTable() {
+    const bool none = std::all_of(idctTable, idctTable + 64, [](int16_t v) { return v == 0; });
+    mdecSetIdctTable(none ? mdecStandardIdct : idctTable);
+}
+
 void applyIdctTable() {
     for (uint32_t i = 0; i < 64; i++)
         idctTable[i] = static_cast<int16_t>(le_load16(tableIn + 2 * i));
+    useIdctTable();
 }
 
 // One parameter word of the command in progress.
@@ -373,5 +381,6 @@ int mdecFreeze(uint8_t *block, int mode) {
         *more[i] = loaded[i];
     std::memcpy(tableIn, block + AT_TABLE_IN, sizeof tableIn);
     std::memcpy(outBuf, block + AT_OUT, sizeof outBuf);
+    useIdctTable();
     return 0;
 }

@@ -89,6 +89,13 @@ class MdecTest : public HwTest {
         psxIntState.last_cycles = r.cycle;
         update_hw(due - static_cast<uint32_t>(psxTime));
     }
+    // The transform's table is the one `table` gives.
+    static void expectIdctTable(const int16_t *table) {
+        MdecIdctTable want;
+        mdecSetIdctTable(want, table);
+        EXPECT_TRUE(std::equal(want.m, want.m + 64, mdecIdctTable.m));
+        EXPECT_EQ(want.flatDc, mdecIdctTable.flatDc);
+    }
     // Both stages: the channel and the decoder are free again.
     void finish() {
         runEvent();
@@ -350,6 +357,15 @@ TEST_F(MdecTest, StateBlock) {
     EXPECT_EQ(mdecFreeze(old.data(), 0), 0);
     EXPECT_EQ(psxMemRead32(HW_MDEC_DATA), 0x3800abcdu);
     EXPECT_EQ(psxMemRead32(HW_MDEC_STATUS), 0x8600ffffu);
+    expectIdctTable(mdecStandardIdct); // none uploaded
+    // An uploaded table comes back with the block.
+    int16_t table[64];
+    for (int i = 0; i < 64; i++) {
+        table[i] = static_cast<int16_t>(1000 * (i % 7) - 3000);
+        le_store16(old.data() + 684 + 2 * i, static_cast<uint16_t>(table[i]));
+    }
+    EXPECT_EQ(mdecFreeze(old.data(), 0), 0);
+    expectIdctTable(table);
 
     // Load into a different decoder, then save: the same bytes.
     mdecWrite1(0x80000000);
@@ -445,6 +461,11 @@ TEST_F(MdecTest, TableUploadsThroughTheDataPort) {
     const auto idctByDma = saved();
     EXPECT_TRUE(std::equal(byPort.begin() + 684, byPort.begin() + 812, psxM + 0x200));
     EXPECT_TRUE(std::equal(idctByDma.begin() + 684, idctByDma.begin() + 812, psxM + 0x200));
+    // ... and the transform uses it.
+    int16_t uploaded[64];
+    for (int i = 0; i < 64; i++)
+        uploaded[i] = static_cast<int16_t>(le_load16(psxM + 0x200 + 2 * i));
+    expectIdctTable(uploaded);
 }
 
 // Output read through the data port: each macroblock as four 8 x 8 blocks,
