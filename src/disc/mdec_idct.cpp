@@ -366,32 +366,47 @@ template <int width>
 // as the standard table's rounded-down negatives make them): each pair of
 // outputs x and 7 - x shares the products of x, halving the multiplies.
 template <int rows, int width>
-uint32_t idctSymmetric(int32_t *coef, int32_t *out, const MdecIdctTable &idct) {
+uint32_t idctSymmetric(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
     const int32_t *m = idct.m, *d = idct.odd;
-    int32_t tmp[64];
+    int32_t tmp[8][width];
     for (int c = 0; c < width; c++) {
         int32_t *column = coef + c;
-        int32_t in[rows];
-        for (int u = 0; u < rows; u++) {
-            in[u] = column[8 * u];
-            column[8 * u] = 0;
-        }
-        int32_t odd = 0;
-        for (int u = 1; u < rows; u += 2)
-            odd += in[u] * d[u];
-        for (int r = 0; r < 4; r++) {
-            int32_t e = 0, o = 0;
-            for (int u = 0; u < rows; u += 2)
-                e += in[u] * m[8 * u + r];
+        // A column without values gives zeros; one with a value in row 0
+        // alone gives a constant through a constant row 0.
+        int32_t col[8];
+        if (!(shape & (1u << c))) {
+            for (int r = 0; r < 8; r++)
+                col[r] = 0;
+        } else if (idct.flatDc && !(shape & (0x100u << c))) {
+            const int32_t v = (column[0] * m[0]) >> 10;
+            column[0] = 0;
+            for (int r = 0; r < 8; r++)
+                col[r] = v;
+        } else {
+            int32_t in[rows];
+            for (int u = 0; u < rows; u++) {
+                in[u] = column[8 * u];
+                column[8 * u] = 0;
+            }
+            int32_t odd = 0;
             for (int u = 1; u < rows; u += 2)
-                o += in[u] * m[8 * u + r];
-            tmp[8 * r + c] = (e + o) >> 10;
-            tmp[8 * (7 - r) + c] = (e - o + odd) >> 10;
+                odd += in[u] * d[u];
+            for (int r = 0; r < 4; r++) {
+                int32_t e = 0, o = 0;
+                for (int u = 0; u < rows; u += 2)
+                    e += in[u] * m[8 * u + r];
+                for (int u = 1; u < rows; u += 2)
+                    o += in[u] * m[8 * u + r];
+                col[r] = (e + o) >> 10;
+                col[7 - r] = (e - o + odd) >> 10;
+            }
         }
+        for (int r = 0; r < 8; r++)
+            tmp[r][c] = col[r];
     }
     uint32_t range = 0;
     for (int r = 0; r < 8; r++)
-        range |= rowPass<width>(tmp + 8 * r, out + 8 * r, idct);
+        range |= rowPass<width>(tmp[r], out + 8 * r, idct);
     return range >> 10;
 }
 
@@ -400,10 +415,10 @@ uint32_t idctSymmetric(int32_t *coef, int32_t *out, const MdecIdctTable &idct) {
 template <int rows>
 uint32_t idctSymmetricRows(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
     const uint32_t any = shape & 0xff;
-    if (any < 2) return idctSymmetric<rows, 1>(coef, out, idct);
-    if (any < 4) return idctSymmetric<rows, 2>(coef, out, idct);
-    if (any < 16) return idctSymmetric<rows, 4>(coef, out, idct);
-    return idctSymmetric<rows, 8>(coef, out, idct);
+    if (any < 2) return idctSymmetric<rows, 1>(coef, out, shape, idct);
+    if (any < 4) return idctSymmetric<rows, 2>(coef, out, shape, idct);
+    if (any < 16) return idctSymmetric<rows, 4>(coef, out, shape, idct);
+    return idctSymmetric<rows, 8>(coef, out, shape, idct);
 }
 uint32_t idctSymmetric(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
     if (shape & ROWS_4_7) return idctSymmetricRows<8>(coef, out, shape, idct);
