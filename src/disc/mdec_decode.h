@@ -53,7 +53,11 @@ uint32_t mdecSkipPadding(uint32_t pos);
 // Reads one block's run-length halfwords from guest RAM at byte offset
 // `pos` (wrapping within RAM) and writes its dequantised coefficients into
 // `coef`, which must be all zero (`iq`: 64 entries in coding order, scale
-// factors folded in). Returns the block's shape: bit c when column c holds a
+// factors folded in). Padding before the block is skipped; the block ends
+// after the code that fills coefficient 63, or on a code whose run carries
+// the position past 63 (FE00h is one); a first code of scale 0 stores each
+// level doubled at its coding position, unpermuted. Returns the block's
+// shape: bit c when column c holds a
 // coefficient, bit 8 + c when it holds one below row 0, bit 16 when one
 // lies in rows 2-3 and bit 17 when one lies in rows 4-7.
 uint32_t mdecDecodeBlock(int32_t *coef, const int32_t *iq, uint32_t &pos);
@@ -86,10 +90,14 @@ void mdecSetIdctTable(const int16_t *table);
 // 8 (rounded down); a scale of 0 stores each level times 2 at its coding
 // position unpermuted. Values saturate to -1024 ... 1023. The transform
 // multiplies by the IDCT table, columns then rows: the first pass keeps 3
-// bits below the point, the second rounds. Returns non-zero when a sample
-// falls outside -512 ... 511.
+// bits below the point, the second rounds. Writes 64 stored samples (plus
+// 512) to `out`; `flat` says whether they are all equal by construction (a
+// DC alone through a constant row 0). Block ends and padding are as for
+// mdecDecodeBlock. Returns non-zero when a sample falls outside -512 ... 511.
 uint32_t mdecDecodeBlockTable(int32_t *out, const uint8_t *quant, const MdecIdctTable &idct,
                               uint32_t &pos, bool &flat);
+// A whole macroblock so (Cr, Cb, then the four luma blocks), by the table
+// in use unless another is given.
 uint32_t mdecDecodeMacroblockTable(MdecMacroblock &mb, const uint8_t *quantY,
                                    const uint8_t *quantUV, uint32_t &pos,
                                    const MdecIdctTable &idct = mdecIdctTable);
