@@ -152,9 +152,9 @@ uint32_t decodeUnit(uint8_t *out) {
         const bool wide = mdecDecodeMacroblock(mb, iq_y, iq_uv, pos) != 0;
         const bool mono = Config.mdecMono != 0;
         if (depth == RGB15)
-            mdecColour15(mb, out, wide, mono);
+            mdecColour15(mb, out, wide, mono, true);
         else
-            mdecColour24(mb, out, wide, mono);
+            mdecColour24(mb, out, wide, mono, true);
         finishColour(out, depth);
         mdec.block = BLOCK_CR;
     }

@@ -210,14 +210,17 @@ TEST_F(MdecTest, OutputSizesAndDepths) {
             auto clamp = [](int32_t x) {
                 return static_cast<uint32_t>(std::clamp(x + 128, 0, 255));
             };
+            // As the console converts: green's two products summed, each
+            // 15-bit component rounded.
             const uint32_t red = clamp(s + ((s * 1436) >> 10));
-            const uint32_t green = clamp(s + ((-s * -352) >> 10) + ((s * -731) >> 10));
+            const uint32_t green = clamp(s + ((-s * -352 + s * -731) >> 10));
             const uint32_t blue = clamp(s + ((-s * 1815) >> 10));
+            auto five = [](uint32_t v) { return std::min<uint32_t>((v + 4) >> 3, 31); };
             const uint8_t *p = psxM + 0x10000 + m * c.bytes;
             for (int i = 0; i < 256; i++) {
                 if (c.bytes == 512) {
                     ASSERT_EQ(le_load16(p + 2 * i),
-                              (red >> 3 | (green >> 3) << 5 | (blue >> 3) << 10) ^ c.flip);
+                              (five(red) | five(green) << 5 | five(blue) << 10) ^ c.flip);
                 } else {
                     ASSERT_EQ(p[3 * i], red ^ c.flip);
                     ASSERT_EQ(p[3 * i + 1], green ^ c.flip);
