@@ -1,4 +1,4 @@
-// A picture decoded by a real console (tests/disc/mdec-frame): its stream
+// A picture decoded by a real console (guest/mdec/hardware): its stream
 // decoded here with the tables the console was given, against the VRAM the
 // console left.
 #include "core/le.h"
@@ -16,16 +16,21 @@
 
 namespace {
 
+// The fixture's folder, beside the guest program that decodes it.
+std::filesystem::path fixture() {
+    return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "guest" / "mdec" /
+           "hardware";
+}
+
 std::vector<uint8_t> readFile(const std::string &name) {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "mdec-frame" / name;
+    const auto path = fixture() / name;
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // VRAM's 5-bit components (R, G, B), row by row, 1024 wide; empty on failure.
 std::vector<uint8_t> readVram() {
-    const auto path =
-        std::filesystem::path(__FILE__).parent_path() / "mdec-frame" / "vram-15bit.png";
+    const auto path = fixture() / "vram-15bit.png";
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
