@@ -77,6 +77,13 @@ struct MdecIdctTable {
     // m[u][7 - x] = odd[u] - m[u][x]. The standard table is.
     bool symmetric;
     int32_t odd[8];
+    // Symmetric with the standard table's structure, where ~M stands for
+    // -M - 1 (a negative value rounded down): row 0 constant, odd rows
+    // ending in the complement of their start (odd[u] = -1), row 4 =
+    // (C, ~C, ~C, C ...), row 2 = (A, B, ~B, ~A ...) and row 6 = (B, ~A,
+    // A, ~B ...). rotation holds B - A and A + B. The standard table is.
+    bool split;
+    int32_t rotation[2];
 };
 extern const int16_t mdecStandardIdct[64];
 extern MdecIdctTable mdecIdctTable; // the table in use; starts as the standard one

@@ -332,28 +332,73 @@ uint32_t idctTable(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTa
     return range >> 10;
 }
 
+// The eight sums of one pass of the symmetric transform over `in` (n
+// values, the rest zero), `bias` included: lo[x] for output x, hi[x] for
+// output 7 - x. Even rows give both outputs of a pair the same sum, odd
+// rows opposite ones up to their constant. A split table (see
+// MdecIdctTable) shares the even rows' products further, and its odd
+// rows' constants of -1 need no products: a value v ~M is -(v M) - v.
+template <int n, bool split>
+[[gnu::always_inline]] inline void points(const int32_t *in, const MdecIdctTable &idct,
+                                          int32_t bias, int32_t *lo, int32_t *hi) {
+    const int32_t *m = idct.m;
+    int32_t odd = 0;
+    int32_t e[4];
+    if constexpr (split) {
+        for (int u = 1; u < n; u += 2)
+            odd -= in[u];
+        const int32_t dc = bias + in[0] * m[0];
+        int32_t e0 = dc, e1 = dc, p0 = 0, p1 = 0, pd = 0;
+        if constexpr (n > 4) {
+            const int32_t t = in[4] * m[32];
+            e0 += t;
+            e1 -= t + in[4];
+        }
+        if constexpr (n > 6) {
+            // m[2] = (A, B, ~B, ~A), m[6] = (B, ~A, A, ~B): a rotation.
+            const int32_t k = (in[2] + in[6]) * m[16];
+            p0 = k + in[6] * idct.rotation[0];
+            p1 = in[2] * idct.rotation[1] - k - in[6];
+            pd = -in[2] - in[6];
+        } else if constexpr (n > 2) {
+            p0 = in[2] * m[16];
+            p1 = in[2] * m[17];
+            pd = -in[2];
+        }
+        e[0] = e0 + p0;
+        e[1] = e1 + p1;
+        e[2] = e1 + pd - p1;
+        e[3] = e0 + pd - p0;
+    } else {
+        for (int u = 1; u < n; u += 2)
+            odd += in[u] * idct.odd[u];
+        for (int x = 0; x < 4; x++) {
+            e[x] = bias;
+            for (int u = 0; u < n; u += 2)
+                e[x] += in[u] * m[8 * u + x];
+        }
+    }
+    for (int x = 0; x < 4; x++) {
+        int32_t o = 0;
+        for (int u = 1; u < n; u += 2)
+            o += in[u] * m[8 * u + x];
+        lo[x] = e[x] + o;
+        hi[x] = e[x] - o + odd;
+    }
+}
+
 // The second pass of the symmetric transform over one row; returns the OR
-// of the stored samples.
-template <int width>
+// of the stored samples. The sample bias rides in the sums' upper half,
+// which the shift leaves whole.
+template <int width, bool split>
 [[gnu::always_inline]] inline uint32_t rowPass(const int32_t *row, int32_t *out,
                                                const MdecIdctTable &idct) {
-    const int32_t *m = idct.m, *d = idct.odd;
+    int32_t lo[4], hi[4];
+    points<width, split>(row, idct, (1 << 15) + (MDEC_SAMPLE_BIAS << 16), lo, hi);
     uint32_t range = 0;
-    int32_t in[width];
-    for (int c = 0; c < width; c++)
-        in[c] = row[c];
-    int32_t odd = 1 << 15;
-    for (int c = 1; c < width; c += 2)
-        odd += in[c] * d[c];
     for (int x = 0; x < 4; x++) {
-        int32_t e = 1 << 15, o = 0;
-        for (int c = 0; c < width; c += 2)
-            e += in[c] * m[8 * c + x];
-        for (int c = 1; c < width; c += 2)
-            o += in[c] * m[8 * c + x];
-        const uint32_t v = static_cast<uint32_t>(((e + o) >> 16) + MDEC_SAMPLE_BIAS);
-        const uint32_t w =
-            static_cast<uint32_t>(((e - o + odd - (1 << 15)) >> 16) + MDEC_SAMPLE_BIAS);
+        const uint32_t v = static_cast<uint32_t>(lo[x] >> 16);
+        const uint32_t w = static_cast<uint32_t>(hi[x] >> 16);
         out[x] = static_cast<int32_t>(v);
         out[7 - x] = static_cast<int32_t>(w);
         range |= v | w;
@@ -365,66 +410,58 @@ template <int width>
 // odd rows are antisymmetric up to a constant (m[u][7 - x] = d[u] - m[u][x],
 // as the standard table's rounded-down negatives make them): each pair of
 // outputs x and 7 - x shares the products of x, halving the multiplies.
-template <int rows, int width>
+template <int rows, int width, bool split>
 uint32_t idctSymmetric(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
-    const int32_t *m = idct.m, *d = idct.odd;
+    const int32_t *m = idct.m;
     int32_t tmp[8][width];
     for (int c = 0; c < width; c++) {
         int32_t *column = coef + c;
         // A column without values gives zeros; one with a value in row 0
         // alone gives a constant through a constant row 0.
-        int32_t col[8];
         if (!(shape & (1u << c))) {
             for (int r = 0; r < 8; r++)
-                col[r] = 0;
+                tmp[r][c] = 0;
         } else if (idct.flatDc && !(shape & (0x100u << c))) {
             const int32_t v = (column[0] * m[0]) >> 10;
             column[0] = 0;
             for (int r = 0; r < 8; r++)
-                col[r] = v;
+                tmp[r][c] = v;
         } else {
             int32_t in[rows];
             for (int u = 0; u < rows; u++) {
                 in[u] = column[8 * u];
                 column[8 * u] = 0;
             }
-            int32_t odd = 0;
-            for (int u = 1; u < rows; u += 2)
-                odd += in[u] * d[u];
+            int32_t lo[4], hi[4];
+            points<rows, split>(in, idct, 0, lo, hi);
             for (int r = 0; r < 4; r++) {
-                int32_t e = 0, o = 0;
-                for (int u = 0; u < rows; u += 2)
-                    e += in[u] * m[8 * u + r];
-                for (int u = 1; u < rows; u += 2)
-                    o += in[u] * m[8 * u + r];
-                col[r] = (e + o) >> 10;
-                col[7 - r] = (e - o + odd) >> 10;
+                tmp[r][c] = lo[r] >> 10;
+                tmp[7 - r][c] = hi[r] >> 10;
             }
         }
-        for (int r = 0; r < 8; r++)
-            tmp[r][c] = col[r];
     }
     uint32_t range = 0;
     for (int r = 0; r < 8; r++)
-        range |= rowPass<width>(tmp[r], out + 8 * r, idct);
+        range |= rowPass<width, split>(tmp[r], out + 8 * r, idct);
     return range >> 10;
 }
 
 // The symmetric transform with its loops fixed to the rows and columns
 // (1, 2, 4 or 8) the shape says may hold values.
-template <int rows>
+template <int rows, bool split>
 uint32_t idctSymmetricRows(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
     const uint32_t any = shape & 0xff;
-    if (any < 2) return idctSymmetric<rows, 1>(coef, out, shape, idct);
-    if (any < 4) return idctSymmetric<rows, 2>(coef, out, shape, idct);
-    if (any < 16) return idctSymmetric<rows, 4>(coef, out, shape, idct);
-    return idctSymmetric<rows, 8>(coef, out, shape, idct);
+    if (any < 2) return idctSymmetric<rows, 1, split>(coef, out, shape, idct);
+    if (any < 4) return idctSymmetric<rows, 2, split>(coef, out, shape, idct);
+    if (any < 16) return idctSymmetric<rows, 4, split>(coef, out, shape, idct);
+    return idctSymmetric<rows, 8, split>(coef, out, shape, idct);
 }
+template <bool split>
 uint32_t idctSymmetric(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
-    if (shape & ROWS_4_7) return idctSymmetricRows<8>(coef, out, shape, idct);
-    if (shape & ROWS_2_3) return idctSymmetricRows<4>(coef, out, shape, idct);
-    if (shape & 0xff00) return idctSymmetricRows<2>(coef, out, shape, idct);
-    return idctSymmetricRows<1>(coef, out, shape, idct);
+    if (shape & ROWS_4_7) return idctSymmetricRows<8, split>(coef, out, shape, idct);
+    if (shape & ROWS_2_3) return idctSymmetricRows<4, split>(coef, out, shape, idct);
+    if (shape & 0xff00) return idctSymmetricRows<2, split>(coef, out, shape, idct);
+    return idctSymmetricRows<1, split>(coef, out, shape, idct);
 }
 
 } // namespace
@@ -455,7 +492,8 @@ uint32_t mdecDecodeBlockTable(int32_t *out, const uint8_t *quant, const MdecIdct
     }
     flat = shape == 1 && idct.flatDc;
     if (shape == 1 && idct.flatDc) return idctDc(coef, out, idct.m);
-    return idct.symmetric ? idctSymmetric(coef, out, shape, idct)
+    if (idct.split) return idctSymmetric<true>(coef, out, shape, idct);
+    return idct.symmetric ? idctSymmetric<false>(coef, out, shape, idct)
                           : idctTable(coef, out, shape, idct);
 }
 

@@ -49,6 +49,13 @@ void mdecSetIdctTable(MdecIdctTable &t, const int16_t *table) {
         for (int x = 0; x < 4; x++)
             t.symmetric = t.symmetric && row[7 - x] == (u % 2 ? t.odd[u] - row[x] : row[x]);
     }
+    const int32_t *m = t.m, a = m[16], b = m[17];
+    t.split = t.symmetric && t.flatDc && m[33] == ~m[32] && m[34] == ~m[32] && m[35] == m[32] &&
+              m[18] == ~b && m[19] == ~a && m[48] == b && m[49] == ~a && m[50] == a && m[51] == ~b;
+    for (int u = 1; u < 8; u += 2)
+        t.split = t.split && t.odd[u] == -1;
+    t.rotation[0] = b - a;
+    t.rotation[1] = a + b;
 }
 
 void mdecSetIdctTable(const int16_t *table) {

@@ -121,13 +121,15 @@ TEST_F(MdecTableDecode, SamplesOutsideTheRangeAreFlagged) {
 }
 
 TEST_F(MdecTableDecode, SymmetricTransformMatchesTheGeneralOne) {
-    // The standard table takes the symmetric transform and the DC shortcut;
-    // the same table marked otherwise takes the general one. Random blocks
-    // of every shape, saturated values included.
+    // The standard table takes the split transform and the DC shortcut;
+    // the same table marked otherwise takes the symmetric or the general
+    // one. Random blocks of every shape, saturated values included.
+    ASSERT_TRUE(idct.split);
     ASSERT_TRUE(idct.symmetric);
     ASSERT_TRUE(idct.flatDc);
-    MdecIdctTable general = idct;
-    general.symmetric = general.flatDc = false;
+    MdecIdctTable symmetric = idct, general = idct;
+    symmetric.split = false;
+    general.split = general.symmetric = general.flatDc = false;
     std::mt19937 rng(5);
     for (int trial = 0; trial < 400; trial++) {
         std::vector<uint16_t> s{code(1 + trial % 63, int32_t(rng() % 1024) - 512)};
@@ -136,15 +138,19 @@ TEST_F(MdecTableDecode, SymmetricTransformMatchesTheGeneralOne) {
             s.push_back(code(rng() % (trial % 3 ? 4 : 12), int32_t(rng() % 1024) - 512));
         s.push_back(EOB);
         putStream(0x3000, s);
-        int32_t a[64], b[64];
-        uint32_t pa = 0x3000, pb = 0x3000;
+        int32_t want[64];
+        uint32_t pw = 0x3000;
         bool flat;
-        const uint32_t wa = mdecDecodeBlockTable(a, quant, idct, pa, flat);
-        const uint32_t wb = mdecDecodeBlockTable(b, quant, general, pb, flat);
-        ASSERT_EQ(pa, pb) << trial;
-        ASSERT_EQ(wa != 0, wb != 0) << trial;
-        for (int i = 0; i < 64; i++)
-            ASSERT_EQ(a[i], b[i]) << trial << " at " << i;
+        const uint32_t ww = mdecDecodeBlockTable(want, quant, general, pw, flat);
+        for (const MdecIdctTable *t : {&idct, &symmetric}) {
+            int32_t a[64];
+            uint32_t pa = 0x3000;
+            const uint32_t wa = mdecDecodeBlockTable(a, quant, *t, pa, flat);
+            ASSERT_EQ(pa, pw) << trial;
+            ASSERT_EQ(wa != 0, ww != 0) << trial;
+            for (int i = 0; i < 64; i++)
+                ASSERT_EQ(a[i], want[i]) << trial << " at " << i;
+        }
     }
 }
 
