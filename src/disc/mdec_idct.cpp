@@ -252,7 +252,8 @@ uint32_t mdecDecodeMacroblock(MdecMacroblock &mb, const int32_t *iqY, const int3
 namespace {
 
 inline int32_t saturate(int32_t v) {
-    return v < -1024 ? -1024 : v > 1023 ? 1023 : v;
+    if (__builtin_expect(static_cast<uint32_t>(v + 1024) < 2048, 1)) return v;
+    return v < 0 ? -1024 : 1023;
 }
 
 // Reads a block's codes into natural-order values (`coef`, all zero), as
@@ -378,12 +379,13 @@ template <int n, bool split>
                 e[x] += in[u] * m[8 * u + x];
         }
     }
-    for (int x = 0; x < 4; x++) {
-        int32_t o = 0;
+    int32_t o[4] = {};
+    for (int x = 0; x < 4; x++)
         for (int u = 1; u < n; u += 2)
-            o += in[u] * m[8 * u + x];
-        lo[x] = e[x] + o;
-        hi[x] = e[x] - o + odd;
+            o[x] += in[u] * m[8 * u + x];
+    for (int x = 0; x < 4; x++) {
+        lo[x] = e[x] + o[x];
+        hi[x] = e[x] - o[x] + odd;
     }
 }
 
@@ -432,8 +434,24 @@ uint32_t idctSymmetric(int32_t *coef, int32_t *out, uint32_t shape, const MdecId
                 in[u] = column[8 * u];
                 column[8 * u] = 0;
             }
+            // The block's rows bound each column's; a column often stops
+            // sooner.
             int32_t lo[4], hi[4];
-            points<rows, split>(in, idct, 0, lo, hi);
+            if constexpr (rows == 8) {
+                if (in[4] | in[5] | in[6] | in[7])
+                    points<8, split>(in, idct, 0, lo, hi);
+                else if (in[2] | in[3])
+                    points<4, split>(in, idct, 0, lo, hi);
+                else
+                    points<2, split>(in, idct, 0, lo, hi);
+            } else if constexpr (rows == 4) {
+                if (in[2] | in[3])
+                    points<4, split>(in, idct, 0, lo, hi);
+                else
+                    points<2, split>(in, idct, 0, lo, hi);
+            } else {
+                points<rows, split>(in, idct, 0, lo, hi);
+            }
             for (int r = 0; r < 4; r++) {
                 tmp[r][c] = lo[r] >> 10;
                 tmp[7 - r][c] = hi[r] >> 10;
