@@ -3,6 +3,7 @@
 #include "core/le.h"
 #include "core/machine_fixture.h"
 #include "disc/mdec_decode.h"
+#include "mdec_stream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,18 +13,9 @@
 
 namespace {
 
-constexpr uint16_t EOB = 0xfe00;
-
-uint16_t code(uint32_t top, int32_t value) {
-    return static_cast<uint16_t>(top << 10 | (static_cast<uint32_t>(value) & 0x3ff));
-}
-
-void putStream(uint32_t offset, const std::vector<uint16_t> &halfwords) {
-    for (uint16_t h : halfwords) {
-        le_store16(psxM + offset, h);
-        offset = (offset + 2) & (PSX_RAM_SIZE - 1);
-    }
-}
+constexpr uint16_t EOB = MDEC_EOB;
+constexpr auto code = mdecCode;
+constexpr auto putStream = mdecPutStream;
 
 // The shape of a block as the run-length decoder reports it.
 uint32_t shapeOf(const int32_t *b) {
