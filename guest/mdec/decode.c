@@ -6,12 +6,12 @@
    picture itself is compared outside, from vireo-run's VRAM dump. */
 #include "../hw/hw.h"
 #include "result.h"
+#include "show.h"
 
 #define MDEC_DATA HW32(0x1f801820)
 #define MDEC_STATUS HW32(0x1f801824)
 #define MDEC_BUSY (1u << 29)
 #define GP0 HW32(0x1f801810)
-#define GP1 HW32(0x1f801814)
 
 #define PICTURE_X 64
 #define PICTURE_Y 32
@@ -44,7 +44,7 @@ int main(void) {
 
     DPCR = 0x888; /* channels 0, 1 and 2 */
     DICR = 1u << 17;
-    MDEC_STATUS = 0x80000000; /* reset */
+    MDEC_STATUS = 0x80000000;             /* reset */
     CHECK_EQ(2, MDEC_STATUS, 0x80040000); /* output empty, Cr next */
 
     MDEC_DATA = 0x40000001;
@@ -77,12 +77,8 @@ int main(void) {
             GP0 = p[0] | (uint32_t)p[1] << 16;
     }
 
-    /* Show it: a 320 x 240 display of VRAM from (0, 0), where the picture
-       sits at (PICTURE_X, PICTURE_Y). */
-    GP1 = 0x08000001;
-    GP1 = 0x05000000;
-    GP1 = 0x06000000 | 0x260 | (0x260 + 320 * 8) << 12;
-    GP1 = 0x07000000 | 16 | (16 + 240) << 10;
-    GP1 = 0x03000000;
+    /* Show it: VRAM from (0, 0), where the picture sits at (PICTURE_X,
+       PICTURE_Y). */
+    show_vram_320x240();
     return 0;
 }

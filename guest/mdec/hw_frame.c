@@ -10,11 +10,11 @@
    console's. */
 #include "../hw/hw.h"
 #include "result.h"
+#include "show.h"
 
 #define MDEC_DATA HW32(0x1f801820)
 #define MDEC_CONTROL HW32(0x1f801824)
 #define GP0 HW32(0x1f801810)
-#define GP1 HW32(0x1f801814)
 
 #define COLUMNS 20
 #define ROWS 15
@@ -86,11 +86,6 @@ int main(void) {
             GP0 = strip[i] | (uint32_t)strip[i + 1] << 16;
     }
 
-    /* Show it: 320 x 240 from (0, 0). */
-    GP1 = 0x08000001;
-    GP1 = 0x05000000;
-    GP1 = 0x06000000 | 0x260 | (0x260 + 320 * 8) << 12;
-    GP1 = 0x07000000 | 16 | (16 + 240) << 10;
-    GP1 = 0x03000000;
+    show_vram_320x240();
     return 0;
 }

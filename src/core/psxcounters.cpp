@@ -464,8 +464,6 @@ void psxRcntSave(uint8_t *block) {
     le_store32(block, psxCounters.counter[0].target);
 }
 
-void psxRcntLoad(const uint8_t *) {}
-
 int psxRcntFreeze(gzFile f, int mode) {
     uint8_t block[RCNT_FREEZE_SIZE];
     if (mode == 1) {
@@ -474,7 +472,6 @@ int psxRcntFreeze(gzFile f, int mode) {
     }
     if (mode == 0) {
         if (gzread(f, block, sizeof block) != static_cast<int>(sizeof block)) return -1;
-        psxRcntLoad(block);
     }
     return 0;
 }

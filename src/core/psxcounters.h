@@ -121,13 +121,12 @@ void psxRcntWrite(uint32_t n, uint32_t reg, uint32_t v);
 void psxRcntDisplayChanged();
 
 // The root-counter block of a state file: counter 0's target and 4076
-// reserved bytes. Save fills a block, Load takes nothing from it (the
+// reserved bytes. Save fills a block; nothing is loaded from one (the
 // counters travel in the I/O image and the timing section). Freeze writes
-// (mode 1) or reads (mode 0) it through a file and returns 0, or -1 when
-// the file cannot be written or read.
+// (mode 1) or reads past (mode 0) it through a file and returns 0, or -1
+// when the file cannot be written or read.
 constexpr uint32_t RCNT_FREEZE_SIZE = 4080;
 void psxRcntSave(uint8_t *block);
-void psxRcntLoad(const uint8_t *block);
 int psxRcntFreeze(gzFile f, int mode);
 
 // The timing section of a state file: the beam's place in its frame, the

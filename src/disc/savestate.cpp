@@ -300,7 +300,6 @@ void applyImage(const uint8_t *image, const Extras &extras, GPUFreeze *gpu) {
                const_cast<SPUFreeze_t *>(reinterpret_cast<const SPUFreeze_t *>(image + STATE_SPU)));
     sioLoad(image + STATE_SIO);
     cdrLoad(image + STATE_CDR);
-    psxRcntLoad(image + STATE_RCNT);
     mdecFreeze(const_cast<uint8_t *>(image + STATE_MDEC), 0);
     if (extras.bios) psxBiosStateLoad(extras.bios, extras.biosSize);
 

@@ -82,6 +82,14 @@ class MdecTest : public HwTest {
         }
         return s;
     }
+    // Three flat macroblocks of different colours.
+    static std::vector<uint16_t> threeFlatMacroblocks() {
+        std::vector<uint16_t> s;
+        for (int32_t v : {10, -20, 30})
+            for (uint16_t h : flatMacroblock(v, 3 * v, -v))
+                s.push_back(h);
+        return s;
+    }
     // Runs guest time until the MDEC event is due and handled (the cycles
     // the decoder charged to the CPU pass within that wait).
     void runEvent() {
@@ -299,10 +307,7 @@ TEST_F(MdecTest, TwoStageEndOfTheOutput) {
 
 TEST_F(MdecTest, OutputWrapsAtTheEndOfRamAndClearsTranslations) {
     loadTables(0x100, 8, 8);
-    std::vector<uint16_t> stream;
-    for (int32_t v : {10, -20, 30})
-        for (uint16_t h : flatMacroblock(v, 3 * v, -v))
-            stream.push_back(h);
+    const std::vector<uint16_t> stream = threeFlatMacroblocks();
     // The reference: the same macroblocks decoded in the middle of RAM.
     putStream(0x4000, stream);
     psxMemWrite32(HW_MDEC_DATA, 0x30000000);
@@ -528,10 +533,7 @@ TEST_F(MdecTest, DataPortOutputOrder) {
 // the same words.
 TEST_F(MdecTest, DataPortStateMidway) {
     loadTables(0x100, 8, 8);
-    std::vector<uint16_t> stream;
-    for (int32_t v : {10, -20, 30})
-        for (uint16_t h : flatMacroblock(v, 3 * v, -v))
-            stream.push_back(h);
+    const std::vector<uint16_t> stream = threeFlatMacroblocks();
     putStream(0x4000, stream);
     psxMemWrite32(HW_MDEC_DATA, 0x30000000 | static_cast<uint32_t>(stream.size() / 2));
     start(0, 0x80004000, 1, 0x01000201);
