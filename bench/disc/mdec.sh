@@ -8,7 +8,8 @@
 # divided by N x 300 is the cost of one macroblock (run-length decoding,
 # IDCT, colour conversion and the output). Also given: the figure for the
 # detailed third alone, and a 15-frames-a-second movie's share of a 60 Hz
-# frame's budget of ~4 million instructions.
+# frame's budget of ~4 million instructions, and the figure for the
+# picture a console decoded (another encoder's stream).
 # Target: <= 8,000 instructions per macroblock with 15-bit output.
 # Usage: bench/disc/mdec.sh [--no-build] [N]   (default 4). Build folder:
 # build/mipsel, or VIREO_MIPSEL_BUILD.
@@ -31,11 +32,11 @@ done
 "$dir/tools/vireo-mdec" --rows --qscale 2 --table "$bench_tmp/tables" \
   "$bench_tmp/tall.png" "$bench_tmp/tall.mdec" >/dev/null
 
-# Instructions per macroblock: STREAM MACROBLOCKS DEPTH [SKIP]
+# Instructions per macroblock: STREAM MACROBLOCKS DEPTH [TABLES]
 per_macroblock() {
-  local a b
-  a=$(bench_insns "$dir/bench/bench-mdec" "$1" "$bench_tmp/tables" "$2" "$count" "$3")
-  b=$(bench_insns "$dir/bench/bench-mdec" "$1" "$bench_tmp/tables" "$2" $((count * 2)) "$3")
+  local a b tables=${4:-$bench_tmp/tables}
+  a=$(bench_insns "$dir/bench/bench-mdec" "$1" "$tables" "$2" "$count" "$3")
+  b=$(bench_insns "$dir/bench/bench-mdec" "$1" "$tables" "$2" $((count * 2)) "$3")
   awk -v a="$a" -v b="$b" -v n="$count" -v m="$2" 'BEGIN { printf "%.0f", (b - a) / (n * m) }'
 }
 
@@ -56,3 +57,9 @@ done
 a=$(per_macroblock "$bench_tmp/tall.mdec" 600 15)
 b=$(per_macroblock "$bench_tmp/tall.mdec" 900 15)
 awk -v a="$a" -v b="$b" 'BEGIN { printf "  %-22s %6.0f\n", "detail only, 15-bit", (b * 900 - a * 600) / 300 }'
+# The picture a console decoded (guest/mdec/hardware/): another encoder's
+# stream at quantiser scale 1, its blocks ended without FE00h, decoded with
+# the tables its program uploaded (the standard IDCT table).
+hw=guest/mdec/hardware
+n=$(per_macroblock "$hw/sunset.mdec" 300 15 "$hw/quant.bin")
+printf '  %-22s %6s\n' "console's picture, 15" "$n"

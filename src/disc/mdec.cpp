@@ -54,7 +54,8 @@ struct MdecState {
 };
 
 MdecState mdec;
-int32_t iq_y[64], iq_uv[64]; // coding order, scale factors folded in
+// Quantisation values as uploaded, coding order: luma, then colour.
+uint8_t quant[128];
 uint8_t tableIn[4 * TABLE_WORDS];
 int16_t idctTable[64];
 alignas(4) uint8_t outBuf[768]; // the unit read through the data port, in its order
@@ -84,12 +85,7 @@ void clearCode(uint32_t offset, uint32_t bytes) {
 }
 
 void applyQuantTables() {
-    const bool colour = mdec.command & 1;
-    for (uint32_t i = 0; i < 64; i++) {
-        const int32_t scale = mdecAanScales[mdecZscan[i]];
-        iq_y[i] = (tableIn[i] * scale) >> 12;
-        if (colour) iq_uv[i] = (tableIn[64 + i] * scale) >> 12;
-    }
+    std::memcpy(quant, tableIn, mdec.command & 1 ? 128 : 64);
 }
 
 // Hands the transform the uploaded table, or the standard one while none
@@ -145,12 +141,15 @@ uint32_t decodeUnit(uint8_t *out) {
     const Depth depth = depthOf(mdec.command);
     uint32_t pos = mdec.rlPos;
     if (depth == MONO4 || depth == MONO8) {
-        mdecMonoBlock(out, iq_y, pos, depth == MONO8, mdec.command & SIGNED);
+        mdecMonoBlock(out, quant, pos, depth == MONO8, mdec.command & SIGNED);
         mdec.block = (mdec.block + 1) & 3;
     } else {
         MdecMacroblock mb;
-        const bool wide = mdecDecodeMacroblock(mb, iq_y, iq_uv, pos) != 0;
+        const bool wide = mdecDecodeMacroblock(mb, quant, quant + 64, pos) != 0;
         const bool mono = Config.mdecMono != 0;
+        // Only the fast 15-bit conversion reads flat blocks' first samples
+        // alone.
+        if (depth == RGB24 || wide || mono) mdecFillFlat(mb);
         if (depth == RGB15)
             mdecColour15(mb, out, wide, mono, true);
         else
@@ -192,6 +191,10 @@ void mdecInit() {
     mdec.rlPos = 0x100000;
     mdec.control = mdec.inWords = mdec.inAt = mdec.left = mdec.outWords = mdec.outAt = 0;
     mdec.block = BLOCK_CR;
+    // Power on: no tables uploaded; the transform takes the standard one.
+    std::memset(quant, 0, sizeof quant);
+    std::memset(idctTable, 0, sizeof idctTable);
+    useIdctTable();
 }
 
 void mdecWrite0(uint32_t w) {
@@ -321,13 +324,38 @@ void mdec1DMAInterrupt() {
 
 namespace {
 
-// The block's layout: the four words of the first state, the tables, then
-// (in bytes that older files hold as zero, which load as an idle decoder)
-// the rest of the state, the table being uploaded, the IDCT table and the
-// unit read through the data port.
+// The block's layout: the four words of the first state, the quantisation
+// tables with the scale factors of a fast transform folded in (as older
+// versions use them), then (in bytes that older files hold as zero, which
+// load as an idle decoder) the rest of the state, the table being uploaded,
+// the IDCT table, the unit read through the data port and the quantisation
+// tables as uploaded.
 constexpr size_t AT_IQ_Y = 16, AT_IQ_UV = 272, AT_MORE = 528;
 constexpr size_t AT_TABLE_IN = AT_MORE + 28, AT_IDCT = AT_TABLE_IN + 128, AT_OUT = AT_IDCT + 128;
-static_assert(AT_OUT + sizeof outBuf <= MDEC_FREEZE_SIZE);
+constexpr size_t AT_QUANT = AT_OUT + sizeof outBuf;
+static_assert(AT_QUANT + sizeof quant <= MDEC_FREEZE_SIZE);
+
+// A quantisation value with a scale factor folded in, as older versions
+// keep it.
+uint32_t folded(uint8_t q, uint32_t k) {
+    return (q * static_cast<uint32_t>(mdecAanScales[mdecZscan[k & 63]])) >> 12;
+}
+
+// The quantisation values of a file whose uploaded form is missing (older
+// files), recovered from the folded ones: the smallest value that folds to
+// what the file holds, else the nearest.
+void unfoldQuant(const uint8_t *block, uint8_t *q) {
+    for (uint32_t k = 0; k < 128; k++) {
+        const uint32_t want = le_load32(block + (k < 64 ? AT_IQ_Y : AT_IQ_UV - 256) + 4 * k);
+        uint32_t best = 0, miss = UINT32_MAX;
+        for (uint32_t v = 0; v < 256 && miss; v++) {
+            const uint32_t f = folded(static_cast<uint8_t>(v), k);
+            const uint32_t d = f > want ? f - want : want - f;
+            if (d < miss) best = v, miss = d;
+        }
+        q[k] = static_cast<uint8_t>(best);
+    }
+}
 
 } // namespace
 
@@ -341,14 +369,15 @@ int mdecFreeze(uint8_t *block, int mode) {
         le_store32(block + 8, RLPOS_BASE + mdec.rlPos);
         le_store32(block + 12, mdec.rlSize);
         for (int i = 0; i < 64; i++) {
-            le_store32(block + AT_IQ_Y + 4 * i, static_cast<uint32_t>(iq_y[i]));
-            le_store32(block + AT_IQ_UV + 4 * i, static_cast<uint32_t>(iq_uv[i]));
+            le_store32(block + AT_IQ_Y + 4 * i, folded(quant[i], i));
+            le_store32(block + AT_IQ_UV + 4 * i, folded(quant[64 + i], i));
             le_store16(block + AT_IDCT + 2 * i, static_cast<uint16_t>(idctTable[i]));
         }
         for (size_t i = 0; i < 7; i++)
             le_store32(block + AT_MORE + 4 * i, *more[i]);
         std::memcpy(block + AT_TABLE_IN, tableIn, sizeof tableIn);
         std::memcpy(block + AT_OUT, outBuf, sizeof outBuf);
+        std::memcpy(block + AT_QUANT, quant, sizeof quant);
         return 0;
     }
     if (mode != 0 && mode != 2) return 0;
@@ -373,14 +402,17 @@ int mdecFreeze(uint8_t *block, int mode) {
     mdec.rlPos = rlPos;
     mdec.rlSize = le_load32(block + 12);
     for (int i = 0; i < 64; i++) {
-        iq_y[i] = static_cast<int32_t>(le_load32(block + AT_IQ_Y + 4 * i));
-        iq_uv[i] = static_cast<int32_t>(le_load32(block + AT_IQ_UV + 4 * i));
         idctTable[i] = static_cast<int16_t>(le_load16(block + AT_IDCT + 2 * i));
     }
     for (size_t i = 0; i < 7; i++)
         *more[i] = loaded[i];
     std::memcpy(tableIn, block + AT_TABLE_IN, sizeof tableIn);
     std::memcpy(outBuf, block + AT_OUT, sizeof outBuf);
+    const uint8_t *q = block + AT_QUANT;
+    if (std::all_of(q, q + sizeof quant, [](uint8_t v) { return v == 0; }))
+        unfoldQuant(block, quant);
+    else
+        std::memcpy(quant, q, sizeof quant);
     useIdctTable();
     return 0;
 }

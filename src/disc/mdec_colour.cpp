@@ -104,12 +104,14 @@ void quarter15(const int32_t *y, const int32_t *cr, const int32_t *cb, uint16_t 
                 out[x] = pixel(tr, tg, tb, y[x]);
         return;
     }
+    // A flat luma block holds its first sample alone.
+    const int32_t flat = y[0];
     for (int row = 0; row < 8; row += 2, out += 32, y += 16, cr += 8, cb += 8) {
         for (int x = 0; x < 4; x++) {
             const Chroma c = chroma<console>(cr[x], cb[x]);
             const uint8_t *tr = table + c.r, *tg = table + c.g, *tb = table + c.b;
             if (flatY) {
-                const uint16_t p = pixel(tr, tg, tb, y[0]);
+                const uint16_t p = pixel(tr, tg, tb, flat);
                 out[2 * x] = out[2 * x + 1] = out[2 * x + 16] = out[2 * x + 17] = p;
             } else {
                 out[2 * x] = pixel(tr, tg, tb, y[2 * x]);
@@ -127,7 +129,8 @@ template <bool console>
 [[gnu::noinline]] void colour15Table(const MdecMacroblock &mb, uint16_t *out,
                                      const uint8_t *table) {
     for (int n = 0; n < 4; n++) {
-        const int chromaAt = 32 * (n >> 1) + 4 * (n & 1);
+        // Flat chroma holds its first sample alone.
+        const int chromaAt = mb.flatChroma ? 0 : 32 * (n >> 1) + 4 * (n & 1);
         const int32_t *cr = mb.cr + chromaAt, *cb = mb.cb + chromaAt;
         uint16_t *o = out + 128 * (n >> 1) + 8 * (n & 1);
         const bool flatY = mb.flatLuma & (1 << n);

@@ -1,5 +1,6 @@
 // The MDEC's decoding stages: its tables, the run-length decoder, the
-// integer inverse DCT and the colour conversion of one macroblock.
+// inverse DCT by the uploaded table and the colour conversion of one
+// macroblock.
 #pragma once
 #include <cstdint>
 
@@ -12,6 +13,8 @@ inline constexpr uint8_t mdecZscan[64] = {
 };
 // Scale factors of the Arai-Agui-Nakajima IDCT in 14-bit fixed point,
 // natural order: round(16384 s(u) s(v)), s(0) = 1, s(k) = sqrt(2) cos(k pi / 16).
+// Older versions kept the quantisation tables with these folded in, and
+// state files still carry that form for them.
 extern const int32_t mdecAanScales[64];
 
 // YCbCr to RGB in 10-bit fixed point: R = Y + crR Cr, G = Y + cbG Cb + crG Cr,
@@ -40,7 +43,8 @@ struct MdecMacroblock {
     int32_t cb[64];
     int32_t y[4][64];
     // Blocks that held a DC alone, all of whose samples are equal: the
-    // chroma pair, and each luma block (bit n for block n).
+    // chroma pair, and each luma block (bit n for block n). From the table
+    // decoder, a flat block holds its first sample alone.
     bool flatChroma = false;
     uint8_t flatLuma = 0;
 };
@@ -49,23 +53,6 @@ struct MdecMacroblock {
 // expected; RAM position of the first halfword that is not padding.
 constexpr uint32_t MDEC_MAX_PADDING = 1024;
 uint32_t mdecSkipPadding(uint32_t pos);
-
-// Reads one block's run-length halfwords from guest RAM at byte offset
-// `pos` (wrapping within RAM) and writes its dequantised coefficients into
-// `coef`, which must be all zero (`iq`: 64 entries in coding order, scale
-// factors folded in). Padding before the block is skipped; the block ends
-// after the code that fills coefficient 63, or on a code whose run carries
-// the position past 63 (FE00h is one); a first code of scale 0 stores each
-// level doubled at its coding position, unpermuted. Returns the block's
-// shape: bit c when column c holds a
-// coefficient, bit 8 + c when it holds one below row 0, bit 16 when one
-// lies in rows 2-3 and bit 17 when one lies in rows 4-7.
-uint32_t mdecDecodeBlock(int32_t *coef, const int32_t *iq, uint32_t &pos);
-
-// Inverse DCT of the coefficients in `coef` (of the given shape) into 64
-// stored samples in `out`; `coef` is left all zero again. Returns non-zero
-// when a sample falls outside -512 ... 511.
-uint32_t mdecIdct(int32_t *coef, int32_t *out, uint32_t shape);
 
 // The IDCT table as the transform uses it: the upper 13 bits of each
 // uploaded value, row u holding basis function u; `flatDc` when row 0 is
@@ -84,6 +71,9 @@ struct MdecIdctTable {
     // A, ~B ...). rotation holds B - A and A + B. The standard table is.
     bool split;
     int32_t rotation[2];
+    // Squares of the largest magnitude in row 0 and in the whole table,
+    // which bound how far a block's values can carry a sample.
+    uint32_t firstWeight, weight;
 };
 extern const int16_t mdecStandardIdct[64];
 extern MdecIdctTable mdecIdctTable; // the table in use; starts as the standard one
@@ -98,22 +88,21 @@ void mdecSetIdctTable(const int16_t *table);
 // position unpermuted. Values saturate to -1024 ... 1023. The transform
 // multiplies by the IDCT table, columns then rows: the first pass keeps 3
 // bits below the point, the second rounds. Writes 64 stored samples (plus
-// 512) to `out`; `flat` says whether they are all equal by construction (a
-// DC alone through a constant row 0). Block ends and padding are as for
-// mdecDecodeBlock. Returns non-zero when a sample falls outside -512 ... 511.
-uint32_t mdecDecodeBlockTable(int32_t *out, const uint8_t *quant, const MdecIdctTable &idct,
-                              uint32_t &pos, bool &flat);
+// 512) to `out`, or, when `flat` (a DC alone through a constant row 0: all
+// 64 equal), the first alone. FE00h padding before the block is skipped
+// (at most MDEC_MAX_PADDING halfwords); the block ends after the code that
+// fills value 63, or on a code whose run carries the position past 63
+// (FE00h is one). The stream wraps at the end of RAM; `pos` is left after
+// the block. Returns non-zero when a sample falls outside -512 ... 511.
+uint32_t mdecDecodeBlock(int32_t *out, const uint8_t *quant, const MdecIdctTable &idct,
+                         uint32_t &pos, bool &flat);
 // A whole macroblock so (Cr, Cb, then the four luma blocks), by the table
-// in use unless another is given.
-uint32_t mdecDecodeMacroblockTable(MdecMacroblock &mb, const uint8_t *quantY,
-                                   const uint8_t *quantUV, uint32_t &pos,
-                                   const MdecIdctTable &idct = mdecIdctTable);
-
-// Decodes a whole macroblock from `pos`. Returns non-zero when a sample
-// falls outside -512 ... 511 (the colour conversion then takes its exact
-// path).
-uint32_t mdecDecodeMacroblock(MdecMacroblock &mb, const int32_t *iqY, const int32_t *iqUV,
-                              uint32_t &pos);
+// in use unless another is given. Flat blocks (see MdecMacroblock) hold
+// their first sample alone; mdecFillFlat fills them for readers that read
+// every sample.
+uint32_t mdecDecodeMacroblock(MdecMacroblock &mb, const uint8_t *quantY, const uint8_t *quantUV,
+                              uint32_t &pos, const MdecIdctTable &idct = mdecIdctTable);
+void mdecFillFlat(MdecMacroblock &mb);
 
 // Converts a macroblock to 16 x 16 pixels, row by row: 15-bit halfwords
 // (512 bytes) or 24-bit R, G, B bytes (768 bytes). `wide` says whether a

@@ -1,176 +1,47 @@
-// Run-length decoding and the integer inverse DCT (the Arai-Agui-Nakajima
-// butterfly with its scale factors folded into the quantisation tables).
-// Guest streams and state files can hold any values, so all arithmetic is
-// done on unsigned 32-bit words, which wrap, and shifted as signed.
+// Run-length decoding and the inverse DCT by the uploaded table, as the
+// console decodes. Values are saturated to -1024 ... 1023 and the table's
+// multipliers have 13 bits, so every sum fits in 32 bits.
 //
-// Coefficients are decoded into a block that is kept all zero between
-// blocks (the transform clears what it read), so no block is cleared
-// whole. The transform skips what the block's shape says is zero: columns
-// without coefficients, and the upper half or three quarters of each
-// butterfly's inputs.
+// Values are decoded into a block that is kept all zero between blocks
+// (the transform clears what it read), so no block is cleared whole. The
+// transform skips what the block's shape says is zero: columns without
+// values, and the rows below a column's last.
 #include "core/psxmem.h"
 #include "disc/mdec_decode.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr uint16_t END_OF_BLOCK = 0xfe00;
 constexpr uint32_t ROWS_2_3 = 1u << 16, ROWS_4_7 = 1u << 17;
-// Added to each row's first value before the row pass: every output of the
-// butterfly takes it once, and after the shift by 5 it is the sample bias.
-constexpr uint32_t ROW_BIAS = MDEC_SAMPLE_BIAS << 5;
 
-// For each coding position: its shape bits (see mdecDecodeBlock), and its
-// natural position in bits 24-29.
-constexpr auto makePositions() {
+// For each coding position: its shape bits (see decodeValues) and, in bits
+// 24-31, the byte offset of its natural position in a block of words. In
+// zigzag order; or unpermuted, for blocks of quantiser scale 0.
+constexpr auto makePositions(bool zigzag) {
     struct {
         uint32_t bits[64];
     } t{};
     for (int k = 0; k < 64; k++) {
-        const int row = mdecZscan[k] / 8, col = mdecZscan[k] % 8;
+        const uint32_t at = zigzag ? mdecZscan[k] : k, row = at / 8, col = at % 8;
         t.bits[k] = 1u << col | (row > 0 ? 1u << (8 + col) : 0) |
-                    (row >= 2 && row < 4 ? ROWS_2_3 : 0) | (row >= 4 ? ROWS_4_7 : 0) |
-                    uint32_t{mdecZscan[k]} << 24;
+                    (row >= 2 && row < 4 ? ROWS_2_3 : 0) | (row >= 4 ? ROWS_4_7 : 0) | at << 26;
     }
     return t;
 }
-constexpr auto positions = makePositions();
+constexpr auto positions = makePositions(true);
+constexpr auto natural = makePositions(false);
 constexpr uint32_t SHAPE_MASK = 0x3ffff;
 
 // Longest run-length code of a block: the DC, 63 coefficients and the
 // halfword that ends it, in bytes.
 constexpr uint32_t LONGEST_BLOCK = 2 * 65;
 
-inline uint32_t sra(uint32_t v, int n) {
-    return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
-}
-
 // Sign-extends the low 10 bits.
 inline uint32_t level(uint32_t h) {
     return static_cast<uint32_t>(static_cast<int32_t>(h << 22) >> 22);
-}
-
-// The butterfly over the values `in[0]`, `in[s]` ... `in[7s]`, of which
-// only the first N can be non-zero. The results go to out[0], out[s] ...
-// out[7s]. The row pass adds the bias and shifts by 5, and returns the OR
-// of its results: bits above 9 mark a sample outside -512 ... 511.
-template <int s, int N, bool row> inline uint32_t butterfly(const int32_t *in, int32_t *out) {
-    auto at = [in](int i) { return i < N ? static_cast<uint32_t>(in[i * s]) : 0u; };
-    const uint32_t h = at(0) + (row ? ROW_BIAS : 0), a = at(1), b = at(2), c = at(3), d = at(4),
-                   e = at(5), f = at(6), g = at(7);
-    const uint32_t l = a + g + c + e;
-    const uint32_t m = b + f + d + h;
-    const uint32_t o = sra((a + e - g - c) * 473u, 8);
-    const uint32_t l2 = sra((c - e) * 669u, 8) + o - l;
-    const uint32_t r = sra((b - f) * 362u, 8) - b - f;
-    const uint32_t dl = h - d;
-    const uint32_t c2 = sra((a + g - c - e) * 362u, 8) - l2;
-    const uint32_t c3 = c2 + sra((a - g) * 277u, 8) - o;
-    const uint32_t d2 = d + h - b - f;
-    const uint32_t results[8] = {l + m,   l2 + r + dl, c2 + dl - r, d2 - c3,
-                                 c3 + d2, dl - r - c2, r + dl - l2, m - l};
-    uint32_t range = 0;
-    for (int i = 0; i < 8; i++) {
-        const uint32_t v = row ? sra(results[i], 5) : results[i];
-        out[i * s] = static_cast<int32_t>(v);
-        range |= v;
-    }
-    return range;
-}
-
-// The column pass (coefficient columns 0 ... n-1 into `out`, clearing
-// them) and the row pass with n possibly non-zero values a row.
-template <int n> uint32_t transform(int32_t *coef, int32_t *out, uint32_t shape) {
-    const uint32_t any = shape & 0xff, ac = shape >> 8;
-    for (int c = 0; c < n; c++) {
-        int32_t *column = coef + c;
-        if (ac & (1u << c)) {
-            if (shape & ROWS_4_7) {
-                butterfly<8, 8, false>(column, out + c);
-                for (int i = 0; i < 64; i += 8)
-                    column[i] = 0;
-            } else if (shape & ROWS_2_3) {
-                butterfly<8, 4, false>(column, out + c);
-                column[0] = column[8] = column[16] = column[24] = 0;
-            } else {
-                butterfly<8, 2, false>(column, out + c);
-                column[0] = column[8] = 0;
-            }
-        } else {
-            // A DC alone runs down the column unchanged; no coefficient
-            // gives zeros.
-            const int32_t dc = (any & (1u << c)) ? column[0] : 0;
-            column[0] = 0;
-            for (int i = 0; i < 64; i += 8)
-                out[c + i] = dc;
-        }
-    }
-    uint32_t range = 0;
-    for (int i = 0; i < 64; i += 8) {
-        if constexpr (n == 1) {
-            const uint32_t v = sra(static_cast<uint32_t>(out[i]) + ROW_BIAS, 5);
-            range |= v;
-            for (int j = 0; j < 8; j++)
-                out[i + j] = static_cast<int32_t>(v);
-        } else {
-            range |= butterfly<1, n, true>(out + i, out + i);
-        }
-    }
-    return range >> 10;
-}
-
-// Natural position k's shape bits, for blocks of quantiser scale 0, whose
-// values are stored in coding order unpermuted.
-constexpr auto makeNatural() {
-    struct {
-        uint32_t bits[64];
-    } t{};
-    for (int k = 0; k < 64; k++) {
-        const int row = k / 8, col = k % 8;
-        t.bits[k] = 1u << col | (row > 0 ? 1u << (8 + col) : 0) |
-                    (row >= 2 && row < 4 ? ROWS_2_3 : 0) | (row >= 4 ? ROWS_4_7 : 0) |
-                    uint32_t(k) << 24;
-    }
-    return t;
-}
-constexpr auto natural = makeNatural();
-
-// Reads a block's codes through `next`, which returns the next halfword. A
-// block ends after the code that fills coefficient 63, or on a code whose
-// run carries the position past 63 (FE00h is one).
-template <typename Next> inline uint32_t decodeCodes(int32_t *coef, const int32_t *iq, Next next) {
-    uint32_t h = next();
-    const uint32_t q = h >> 10;
-    uint32_t shape = 1;
-    if (q == 0) {
-        // Scale 0: each level doubled, at its coding position.
-        coef[0] =
-            static_cast<int32_t>(level(h) * 2 * static_cast<uint32_t>(mdecAanScales[0])) >> 12;
-        h = next();
-        for (uint32_t k = (h >> 10) + 1; k < 64;) {
-            const uint32_t position = natural.bits[k];
-            coef[k] =
-                static_cast<int32_t>(level(h) * 2 * static_cast<uint32_t>(mdecAanScales[k])) >> 12;
-            shape |= position;
-            if (k == 63) break;
-            h = next();
-            k += (h >> 10) + 1;
-        }
-        return shape & SHAPE_MASK;
-    }
-    coef[0] = static_cast<int32_t>(static_cast<uint32_t>(iq[0]) * level(h));
-    h = next();
-    for (uint32_t k = (h >> 10) + 1; k < 64;) {
-        const uint32_t product = level(h) * q * static_cast<uint32_t>(iq[k]);
-        const uint32_t position = positions.bits[k];
-        coef[position >> 24] = static_cast<int32_t>(product) / 8;
-        shape |= position;
-        if (k == 63) break;
-        h = next();
-        k += (h >> 10) + 1;
-    }
-    return shape & SHAPE_MASK;
 }
 
 } // namespace
@@ -189,66 +60,6 @@ uint32_t mdecSkipPadding(uint32_t pos) {
     return at;
 }
 
-uint32_t mdecDecodeBlock(int32_t *coef, const int32_t *iq, uint32_t &pos) {
-    const uint32_t start = mdecSkipPadding(pos);
-    // A block that cannot reach the end of RAM is read straight through;
-    // one near it wraps halfword by halfword.
-    if (start + LONGEST_BLOCK <= PSX_RAM_SIZE) {
-        const uint8_t *p = static_cast<const uint8_t *>(__builtin_assume_aligned(psxM + start, 2));
-        const uint32_t shape = decodeCodes(coef, iq, [&p]() {
-            uint16_t h;
-            std::memcpy(&h, __builtin_assume_aligned(p, 2), 2);
-            p += 2;
-            return uint32_t{h};
-        });
-        pos = static_cast<uint32_t>(p - psxM);
-        return shape;
-    }
-    uint32_t at = start;
-    const uint32_t shape = decodeCodes(coef, iq, [&at]() {
-        uint16_t h;
-        std::memcpy(&h, __builtin_assume_aligned(psxM + (at & (PSX_RAM_SIZE - 2)), 2), 2);
-        at += 2;
-        return uint32_t{h};
-    });
-    pos = at & (PSX_RAM_SIZE - 1);
-    return shape;
-}
-
-uint32_t mdecIdct(int32_t *coef, int32_t *out, uint32_t shape) {
-    // DC alone: 64 equal samples.
-    if (shape == 1) {
-        const uint32_t v = sra(static_cast<uint32_t>(coef[0]) + ROW_BIAS, 5);
-        coef[0] = 0;
-        for (int i = 0; i < 64; i++)
-            out[i] = static_cast<int32_t>(v);
-        return v >> 10;
-    }
-    // The rows need the columns up to the last one holding a coefficient.
-    const uint32_t any = shape & 0xff;
-    if (any < 2) return transform<1>(coef, out, shape);
-    if (any < 4) return transform<2>(coef, out, shape);
-    if (any < 16) return transform<4>(coef, out, shape);
-    return transform<8>(coef, out, shape);
-}
-
-uint32_t mdecDecodeMacroblock(MdecMacroblock &mb, const int32_t *iqY, const int32_t *iqUV,
-                              uint32_t &pos) {
-    static int32_t coef[64]; // all zero between blocks
-    const uint32_t crShape = mdecDecodeBlock(coef, iqUV, pos);
-    uint32_t wide = mdecIdct(coef, mb.cr, crShape);
-    const uint32_t cbShape = mdecDecodeBlock(coef, iqUV, pos);
-    wide |= mdecIdct(coef, mb.cb, cbShape);
-    mb.flatChroma = (crShape | cbShape) == 1;
-    mb.flatLuma = 0;
-    for (int n = 0; n < 4; n++) {
-        const uint32_t shape = mdecDecodeBlock(coef, iqY, pos);
-        wide |= mdecIdct(coef, mb.y[n], shape);
-        if (shape == 1) mb.flatLuma |= static_cast<uint8_t>(1 << n);
-    }
-    return wide;
-}
-
 namespace {
 
 inline int32_t saturate(int32_t v) {
@@ -256,45 +67,81 @@ inline int32_t saturate(int32_t v) {
     return v < 0 ? -1024 : 1023;
 }
 
+// |v| - (v < 0): what the sum of magnitudes adds up, a step cheaper than
+// |v| and at most one short a value.
+inline uint32_t magnitude(int32_t v) {
+    return static_cast<uint32_t>(v ^ (v >> 31));
+}
+
 // Reads a block's codes into natural-order values (`coef`, all zero), as
-// mdecDecodeBlockTable says. Returns the shape, as decodeCodes does.
+// mdecDecodeBlock says. Returns the block's shape: bit c when column
+// c holds a value, bit 8 + c when it holds one below row 0, bit 16 when
+// one lies in rows 2-3 and bit 17 when one lies in rows 4-7; and in `sum`
+// the magnitudes of the values other than the first, each at most one
+// short.
 template <typename Next>
-inline uint32_t decodeValues(int32_t *coef, const uint8_t *quant, Next next) {
+inline uint32_t decodeValues(int32_t *coef, const uint8_t *quant, Next next, uint32_t &sum) {
     uint32_t h = next();
     const int32_t q = static_cast<int32_t>(h >> 10);
-    uint32_t shape = 1;
+    uint32_t shape = 1, total = 0;
     if (q == 0) {
         coef[0] = static_cast<int32_t>(level(h)) * 2;
         h = next();
         for (uint32_t k = (h >> 10) + 1; k < 64;) {
-            coef[k] = static_cast<int32_t>(level(h)) * 2;
+            const int32_t v = static_cast<int32_t>(level(h)) * 2;
+            coef[k] = v;
+            total += magnitude(v);
             shape |= natural.bits[k];
             if (k == 63) break;
             h = next();
             k += (h >> 10) + 1;
         }
+        sum = total;
         return shape & SHAPE_MASK;
     }
     coef[0] = saturate(static_cast<int32_t>(level(h)) * quant[0]);
     h = next();
     for (uint32_t k = (h >> 10) + 1; k < 64;) {
         const uint32_t position = positions.bits[k];
-        coef[position >> 24] = saturate((static_cast<int32_t>(level(h)) * quant[k] * q + 4) >> 3);
+        const int32_t v = saturate((static_cast<int32_t>(level(h)) * quant[k] * q + 4) >> 3);
+        std::memcpy(reinterpret_cast<uint8_t *>(coef) + (position >> 24), &v, 4);
+        total += magnitude(v);
         shape |= position;
         if (k == 63) break;
         h = next();
         k += (h >> 10) + 1;
     }
+    sum = total;
     return shape & SHAPE_MASK;
 }
 
-// A DC alone through a constant row 0: 64 equal samples.
+// Whether a block's samples may fall outside -512 ... 511, from its first
+// value and the sum of the others' magnitudes (`sum`, each at most one
+// short): a sample is at most (|first| M0^2 + sum M^2) / 2^26 from the
+// bias, M0 and M the largest magnitudes of the table's row 0 and of all of
+// it, plus 2 for the passes' rounding.
+inline bool mayLeaveRange(int32_t first, uint32_t sum, const MdecIdctTable &idct) {
+    const uint64_t bound =
+        uint64_t{magnitude(first) + 1u} * idct.firstWeight + uint64_t{sum + 63u} * idct.weight;
+    return bound > uint64_t{509} << 26;
+}
+
+// The OR of a block's stored samples shifted right by 10: non-zero when
+// one falls outside -512 ... 511.
+uint32_t rangeOf(const int32_t *out) {
+    uint32_t range = 0;
+    for (int i = 0; i < 64; i++)
+        range |= static_cast<uint32_t>(out[i]);
+    return range >> 10;
+}
+
+// A DC alone through a constant row 0: 64 equal samples, of which only the
+// first is written.
 uint32_t idctDc(int32_t *coef, int32_t *out, const int32_t *m) {
     const int32_t first = (coef[0] * m[0]) >> 10;
     const uint32_t v = static_cast<uint32_t>(((first * m[0] + (1 << 15)) >> 16) + MDEC_SAMPLE_BIAS);
     coef[0] = 0;
-    for (int i = 0; i < 64; i++)
-        out[i] = static_cast<int32_t>(v);
+    out[0] = static_cast<int32_t>(v);
     return v >> 10;
 }
 
@@ -389,23 +236,17 @@ template <int n, bool split>
     }
 }
 
-// The second pass of the symmetric transform over one row; returns the OR
-// of the stored samples. The sample bias rides in the sums' upper half,
-// which the shift leaves whole.
+// The second pass of the symmetric transform over one row. The sample
+// bias rides in the sums' upper half, which the shift leaves whole.
 template <int width, bool split>
-[[gnu::always_inline]] inline uint32_t rowPass(const int32_t *row, int32_t *out,
-                                               const MdecIdctTable &idct) {
+[[gnu::always_inline]] inline void rowPass(const int32_t *row, int32_t *out,
+                                           const MdecIdctTable &idct) {
     int32_t lo[4], hi[4];
     points<width, split>(row, idct, (1 << 15) + (MDEC_SAMPLE_BIAS << 16), lo, hi);
-    uint32_t range = 0;
     for (int x = 0; x < 4; x++) {
-        const uint32_t v = static_cast<uint32_t>(lo[x] >> 16);
-        const uint32_t w = static_cast<uint32_t>(hi[x] >> 16);
-        out[x] = static_cast<int32_t>(v);
-        out[7 - x] = static_cast<int32_t>(w);
-        range |= v | w;
+        out[x] = lo[x] >> 16;
+        out[7 - x] = hi[x] >> 16;
     }
-    return range;
 }
 
 // The same transform for a table whose even rows are symmetric and whose
@@ -413,7 +254,7 @@ template <int width, bool split>
 // as the standard table's rounded-down negatives make them): each pair of
 // outputs x and 7 - x shares the products of x, halving the multiplies.
 template <int rows, int width, bool split>
-uint32_t idctSymmetric(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
+void idctSymmetric(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
     const int32_t *m = idct.m;
     int32_t tmp[8][width];
     for (int c = 0; c < width; c++) {
@@ -458,16 +299,14 @@ uint32_t idctSymmetric(int32_t *coef, int32_t *out, uint32_t shape, const MdecId
             }
         }
     }
-    uint32_t range = 0;
     for (int r = 0; r < 8; r++)
-        range |= rowPass<width, split>(tmp[r], out + 8 * r, idct);
-    return range >> 10;
+        rowPass<width, split>(tmp[r], out + 8 * r, idct);
 }
 
 // The symmetric transform with its loops fixed to the rows and columns
 // (1, 2, 4 or 8) the shape says may hold values.
 template <int rows, bool split>
-uint32_t idctSymmetricRows(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
+void idctSymmetricRows(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
     const uint32_t any = shape & 0xff;
     if (any < 2) return idctSymmetric<rows, 1, split>(coef, out, shape, idct);
     if (any < 4) return idctSymmetric<rows, 2, split>(coef, out, shape, idct);
@@ -475,7 +314,7 @@ uint32_t idctSymmetricRows(int32_t *coef, int32_t *out, uint32_t shape, const Md
     return idctSymmetric<rows, 8, split>(coef, out, shape, idct);
 }
 template <bool split>
-uint32_t idctSymmetric(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
+void idctSymmetric(int32_t *coef, int32_t *out, uint32_t shape, const MdecIdctTable &idct) {
     if (shape & ROWS_4_7) return idctSymmetricRows<8, split>(coef, out, shape, idct);
     if (shape & ROWS_2_3) return idctSymmetricRows<4, split>(coef, out, shape, idct);
     if (shape & 0xff00) return idctSymmetricRows<2, split>(coef, out, shape, idct);
@@ -484,48 +323,122 @@ uint32_t idctSymmetric(int32_t *coef, int32_t *out, uint32_t shape, const MdecId
 
 } // namespace
 
-uint32_t mdecDecodeBlockTable(int32_t *out, const uint8_t *quant, const MdecIdctTable &idct,
-                              uint32_t &pos, bool &flat) {
-    static int32_t coef[64]; // all zero between blocks
-    const uint32_t start = mdecSkipPadding(pos);
-    uint32_t shape;
+namespace {
+
+// The commonest block after flat ones: values in rows 0-1 and columns 0-1
+// alone, column 1 among them, through a split table, written out straight so that nothing goes
+// through memory between the passes. Row 1 is antisymmetric up to -1: a
+// value v times its entry 7 - x is -(v m[1][x]) - v.
+void idct2x2(int32_t *coef, int32_t *out, const MdecIdctTable &idct) {
+    const int32_t *m = idct.m;
+    const int32_t a0 = coef[0] * m[0], a1 = coef[1] * m[0], b0 = coef[8], b1 = coef[9];
+    coef[0] = coef[1] = coef[8] = coef[9] = 0;
+    int32_t t0[8], t1[8];
+    for (int y = 0; y < 4; y++) {
+        const int32_t p0 = b0 * m[8 + y], p1 = b1 * m[8 + y];
+        t0[y] = (a0 + p0) >> 10;
+        t0[7 - y] = (a0 - p0 - b0) >> 10;
+        t1[y] = (a1 + p1) >> 10;
+        t1[7 - y] = (a1 - p1 - b1) >> 10;
+    }
+    const int32_t k0 = m[8], k1 = m[9], k2 = m[10], k3 = m[11];
+    for (int y = 0; y < 8; y++, out += 8) {
+        const int32_t e = (1 << 15) + (MDEC_SAMPLE_BIAS << 16) + t0[y] * m[0], q = t1[y];
+        const int32_t o0 = q * k0, o1 = q * k1, o2 = q * k2, o3 = q * k3, f = e - q;
+        out[0] = (e + o0) >> 16;
+        out[1] = (e + o1) >> 16;
+        out[2] = (e + o2) >> 16;
+        out[3] = (e + o3) >> 16;
+        out[4] = (f - o3) >> 16;
+        out[5] = (f - o2) >> 16;
+        out[6] = (f - o1) >> 16;
+        out[7] = (f - o0) >> 16;
+    }
+}
+
+int32_t tableCoef[64]; // all zero between blocks
+
+[[gnu::always_inline]] inline uint32_t decodeBlockTable(int32_t *out, const uint8_t *quant,
+                                                        const MdecIdctTable &idct, uint32_t &pos,
+                                                        bool &flat) {
+    int32_t *const coef = tableCoef;
+    // Padding is rare: a block that starts with a code goes straight on.
+    uint32_t start = pos & (PSX_RAM_SIZE - 2);
+    uint16_t first;
+    std::memcpy(&first, __builtin_assume_aligned(psxM + start, 2), 2);
+    if (__builtin_expect(first == END_OF_BLOCK, 0)) start = mdecSkipPadding(start);
+    uint32_t shape, sum;
     if (start + LONGEST_BLOCK <= PSX_RAM_SIZE) {
         const uint8_t *p = static_cast<const uint8_t *>(__builtin_assume_aligned(psxM + start, 2));
-        shape = decodeValues(coef, quant, [&p]() {
-            uint16_t h;
-            std::memcpy(&h, __builtin_assume_aligned(p, 2), 2);
-            p += 2;
-            return uint32_t{h};
-        });
+        shape = decodeValues(
+            coef, quant,
+            [&p]() {
+                uint16_t h;
+                std::memcpy(&h, __builtin_assume_aligned(p, 2), 2);
+                p += 2;
+                return uint32_t{h};
+            },
+            sum);
         pos = static_cast<uint32_t>(p - psxM);
     } else {
         uint32_t at = start;
-        shape = decodeValues(coef, quant, [&at]() {
-            uint16_t h;
-            std::memcpy(&h, __builtin_assume_aligned(psxM + (at & (PSX_RAM_SIZE - 2)), 2), 2);
-            at += 2;
-            return uint32_t{h};
-        });
+        shape = decodeValues(
+            coef, quant,
+            [&at]() {
+                uint16_t h;
+                std::memcpy(&h, __builtin_assume_aligned(psxM + (at & (PSX_RAM_SIZE - 2)), 2), 2);
+                at += 2;
+                return uint32_t{h};
+            },
+            sum);
         pos = at & (PSX_RAM_SIZE - 1);
     }
     flat = shape == 1 && idct.flatDc;
     if (shape == 1 && idct.flatDc) return idctDc(coef, out, idct.m);
-    if (idct.split) return idctSymmetric<true>(coef, out, shape, idct);
-    return idct.symmetric ? idctSymmetric<false>(coef, out, shape, idct)
-                          : idctTable(coef, out, shape, idct);
+    if (!idct.symmetric) return idctTable(coef, out, shape, idct);
+    // Most blocks are bounded within the range by their values; the others
+    // are checked sample by sample.
+    const bool check = mayLeaveRange(coef[0], sum, idct);
+    if (idct.split && (shape & ~0x301u) == 2)
+        idct2x2(coef, out, idct);
+    else if (idct.split)
+        idctSymmetric<true>(coef, out, shape, idct);
+    else
+        idctSymmetric<false>(coef, out, shape, idct);
+    return check ? rangeOf(out) : 0;
 }
 
-uint32_t mdecDecodeMacroblockTable(MdecMacroblock &mb, const uint8_t *quantY,
-                                   const uint8_t *quantUV, uint32_t &pos,
-                                   const MdecIdctTable &idct) {
-    bool flatCr, flatCb, flat;
-    uint32_t wide = mdecDecodeBlockTable(mb.cr, quantUV, idct, pos, flatCr);
-    wide |= mdecDecodeBlockTable(mb.cb, quantUV, idct, pos, flatCb);
-    mb.flatChroma = flatCr && flatCb;
-    mb.flatLuma = 0;
-    for (int n = 0; n < 4; n++) {
-        wide |= mdecDecodeBlockTable(mb.y[n], quantY, idct, pos, flat);
-        if (flat) mb.flatLuma |= static_cast<uint8_t>(1 << n);
+} // namespace
+
+uint32_t mdecDecodeBlock(int32_t *out, const uint8_t *quant, const MdecIdctTable &idct,
+                         uint32_t &pos, bool &flat) {
+    return decodeBlockTable(out, quant, idct, pos, flat);
+}
+
+uint32_t mdecDecodeMacroblock(MdecMacroblock &mb, const uint8_t *quantY, const uint8_t *quantUV,
+                              uint32_t &pos, const MdecIdctTable &idct) {
+    // Blocks in stream order (Cr, Cb, Y1-Y4), in one loop so that the
+    // decoder is inlined once; bit n of `flats` for block n.
+    uint32_t wide = 0, flats = 0;
+    for (int n = 0; n < 6; n++) {
+        bool flat;
+        int32_t *out = n == 0 ? mb.cr : n == 1 ? mb.cb : mb.y[n - 2];
+        wide |= decodeBlockTable(out, n < 2 ? quantUV : quantY, idct, pos, flat);
+        flats |= uint32_t{flat} << n;
     }
+    // Chroma is flat as a pair only.
+    mb.flatChroma = (flats & 3) == 3;
+    if (flats & 1 && !mb.flatChroma) std::fill(mb.cr + 1, mb.cr + 64, mb.cr[0]);
+    if (flats & 2 && !mb.flatChroma) std::fill(mb.cb + 1, mb.cb + 64, mb.cb[0]);
+    mb.flatLuma = static_cast<uint8_t>(flats >> 2);
     return wide;
+}
+
+void mdecFillFlat(MdecMacroblock &mb) {
+    if (mb.flatChroma) {
+        std::fill(mb.cr + 1, mb.cr + 64, mb.cr[0]);
+        std::fill(mb.cb + 1, mb.cb + 64, mb.cb[0]);
+    }
+    for (int n = 0; n < 4; n++)
+        if (mb.flatLuma & (1 << n)) std::fill(mb.y[n] + 1, mb.y[n] + 64, mb.y[n][0]);
 }

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 
-void mdecMonoBlock(uint8_t *out, const int32_t *iq, uint32_t &pos, bool eightBit, bool isSigned) {
-    static int32_t coef[64]; // all zero between blocks
+void mdecMonoBlock(uint8_t *out, const uint8_t *quant, uint32_t &pos, bool eightBit,
+                   bool isSigned) {
     int32_t samples[64];
-    mdecIdct(coef, samples, mdecDecodeBlock(coef, iq, pos));
+    bool flat;
+    mdecDecodeBlock(samples, quant, mdecIdctTable, pos, flat);
+    if (flat) std::fill(samples + 1, samples + 64, samples[0]);
     const uint8_t flip = isSigned ? 0 : 0x80;
     uint8_t pixels[64];
     for (int i = 0; i < 64; i++)

@@ -1,6 +1,9 @@
 // The MDEC's constant tables.
 #include "disc/mdec_decode.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 const int32_t mdecAanScales[64] = {
     16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520, //
     22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270, //
@@ -56,6 +59,14 @@ void mdecSetIdctTable(MdecIdctTable &t, const int16_t *table) {
         t.split = t.split && t.odd[u] == -1;
     t.rotation[0] = b - a;
     t.rotation[1] = a + b;
+    uint32_t first = 0, all = 0;
+    for (int i = 0; i < 64; i++) {
+        const uint32_t v = static_cast<uint32_t>(std::abs(t.m[i]));
+        all = std::max(all, v);
+        if (i < 8) first = std::max(first, v);
+    }
+    t.firstWeight = first * first;
+    t.weight = all * all;
 }
 
 void mdecSetIdctTable(const int16_t *table) {

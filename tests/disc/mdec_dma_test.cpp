@@ -228,7 +228,8 @@ TEST_F(MdecTest, OutputSizesAndDepths) {
             for (int i = 0; i < 256; i++) {
                 if (c.bytes == 512) {
                     ASSERT_EQ(le_load16(p + 2 * i),
-                              (five(red) | five(green) << 5 | five(blue) << 10) ^ c.flip);
+                              (five(red) | five(green) << 5 | five(blue) << 10) ^ c.flip)
+                        << "m " << m << " i " << i;
                 } else {
                     ASSERT_EQ(p[3 * i], red ^ c.flip);
                     ASSERT_EQ(p[3 * i + 1], green ^ c.flip);
@@ -366,6 +367,15 @@ TEST_F(MdecTest, StateBlock) {
     EXPECT_EQ(psxMemRead32(HW_MDEC_DATA), 0x3800abcdu);
     EXPECT_EQ(psxMemRead32(HW_MDEC_STATUS), 0x8600ffffu);
     expectIdctTable(mdecStandardIdct); // none uploaded
+    // Its quantisation tables come back from their folded form: values
+    // that fold the same (exactly where the factor is at least 1).
+    auto now = saved();
+    EXPECT_TRUE(std::equal(b.begin() + 16, b.begin() + 528, now.begin() + 16));
+    constexpr size_t AT_QUANT = 1580;
+    for (int k = 0; k < 128; k++) {
+        if (mdecAanScales[mdecZscan[k % 64]] < 4096) continue;
+        EXPECT_EQ(now[AT_QUANT + k], k < 64 ? 5 : 7) << k;
+    }
     // An uploaded table comes back with the block.
     int16_t table[64];
     for (int i = 0; i < 64; i++) {

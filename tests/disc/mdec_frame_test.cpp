@@ -67,7 +67,8 @@ TEST_F(MdecConsoleFrame, DecodesWithinOneStepOfTheConsole) {
     int worst = 0;
     for (int n = 0; n < MACROBLOCKS; n++) {
         MdecMacroblock mb;
-        const bool wide = mdecDecodeMacroblockTable(mb, quant.data(), quant.data() + 64, pos, idct);
+        const bool wide = mdecDecodeMacroblock(mb, quant.data(), quant.data() + 64, pos, idct);
+        if (wide) mdecFillFlat(mb);
         uint8_t out[512];
         mdecColour15(mb, out, wide, false, true);
         const int left = 16 * (n / COLUMN), top = 16 * (n % COLUMN);

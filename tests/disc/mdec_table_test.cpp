@@ -6,6 +6,7 @@
 #include "mdec_stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <utility>
 #include <vector>
@@ -32,7 +33,7 @@ void model(const int32_t *coef, const int16_t *table, int32_t *out) {
         for (int x = 0; x < 8; x++) {
             int64_t sum = 1 << 15;
             for (int c = 0; c < 8; c++)
-                sum += int64_t{tmp[8 * r + c]} * (mdecStandardIdct[8 * c + x] >> 3);
+                sum += int64_t{tmp[8 * r + c]} * (table[8 * c + x] >> 3);
             out[8 * r + x] = static_cast<int32_t>(sum >> 16) + MDEC_SAMPLE_BIAS;
         }
 }
@@ -82,7 +83,8 @@ TEST_F(MdecTableDecode, BlockEndsPaddingScaleAndSaturation) {
         uint32_t pos = 0x3000;
         bool flat;
         int32_t out[64];
-        mdecDecodeBlockTable(out, quant, idct, pos, flat);
+        mdecDecodeBlock(out, quant, idct, pos, flat);
+        if (flat) std::fill(out + 1, out + 64, out[0]);
         EXPECT_EQ((pos - 0x3000) / 2, c.consumed);
         int32_t coef[64] = {}, want[64];
         for (auto [at, v] : c.values)
@@ -91,6 +93,84 @@ TEST_F(MdecTableDecode, BlockEndsPaddingScaleAndSaturation) {
         for (int i = 0; i < 64; i++)
             ASSERT_EQ(out[i], want[i]) << i;
         EXPECT_EQ(flat, c.values.size() == 1);
+    }
+}
+
+TEST_F(MdecTableDecode, OneValueAtEachPosition) {
+    // Every coding position, with levels whose products round down.
+    for (int k = 1; k < 64; k++) {
+        for (int32_t lvl : {1, -1, 511, -512, -37}) {
+            SCOPED_TRACE(testing::Message() << "position " << k << " level " << lvl);
+            putStream(0x2000, {code(3, 100), code(k - 1, lvl), EOB});
+            uint32_t pos = 0x2000;
+            bool flat;
+            int32_t out[64], coef[64] = {}, want[64];
+            mdecDecodeBlock(out, quant, idct, pos, flat);
+            // The code that fills 63 ends the block: the EOB is not read.
+            EXPECT_EQ(pos, 0x2000u + (k == 63 ? 4 : 6));
+            coef[0] = 800;
+            coef[mdecZscan[k]] = std::clamp((lvl * quant[k] * 3 + 4) >> 3, -1024, 1023);
+            model(coef, mdecStandardIdct, want);
+            for (int i = 0; i < 64; i++)
+                ASSERT_EQ(out[i], want[i]) << i;
+        }
+    }
+}
+
+TEST_F(MdecTableDecode, PaddingLimitAndOddPositions) {
+    // A RAM full of padding: at most MDEC_MAX_PADDING halfwords are
+    // skipped, then FE00h is the first code (scale 63, level -512) and the
+    // next ends the block.
+    for (uint32_t i = 0; i < PSX_RAM_SIZE; i += 2)
+        le_store16(psxM + i, EOB);
+    uint32_t pos = 0x6000;
+    bool flat;
+    int32_t out[64];
+    mdecDecodeBlock(out, quant, idct, pos, flat);
+    EXPECT_EQ(pos, 0x6000 + 2 * (MDEC_MAX_PADDING + 2));
+    EXPECT_TRUE(flat);
+    EXPECT_EQ(out[0], -128 + MDEC_SAMPLE_BIAS); // -512 x 8 saturates to -1024
+    // An odd position reads from the halfword below it.
+    putStream(0x4000, {code(1, 4), EOB});
+    pos = 0x4001;
+    mdecDecodeBlock(out, quant, idct, pos, flat);
+    EXPECT_EQ(pos, 0x4004u);
+    EXPECT_EQ(out[0], 4 + MDEC_SAMPLE_BIAS); // 4 x 8 through both passes
+}
+
+TEST_F(MdecTableDecode, WithinTwoOfAFloatingPointDct) {
+    // The standard table is the DCT basis scaled by 2^12 (row 0 by 2^12 /
+    // sqrt 2), so two passes give the inverse DCT of the values. Scale 0
+    // places values unpermuted, at twice their level.
+    auto c = [](int k) { return k ? 1.0 : 1 / std::sqrt(2.0); };
+    std::mt19937 rng(6);
+    for (int trial = 0; trial < 300; trial++) {
+        std::vector<uint16_t> s;
+        int32_t coef[64];
+        for (int i = 0; i < 64; i++) {
+            // Falling off with frequency as in pictures.
+            const int spread = i == 0 ? 500 : 200 / (1 + i / 8 + i % 8);
+            const int32_t lvl = std::uniform_int_distribution<int32_t>(-spread, spread)(rng);
+            coef[i] = 2 * lvl;
+            s.push_back(code(0, lvl)); // scale 0 first, then runs of 0
+        }
+        putStream(0x3000, s);
+        uint32_t pos = 0x3000;
+        bool flat;
+        int32_t out[64];
+        mdecDecodeBlock(out, quant, idct, pos, flat);
+        ASSERT_EQ(pos, 0x3000u + 128);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                double sum = 0;
+                for (int u = 0; u < 8; u++)
+                    for (int v = 0; v < 8; v++)
+                        sum += c(u) * c(v) * coef[8 * u + v] *
+                               std::cos((2 * y + 1) * u * M_PI / 16) *
+                               std::cos((2 * x + 1) * v * M_PI / 16);
+                ASSERT_NEAR(out[8 * y + x] - MDEC_SAMPLE_BIAS, sum / 4, 2.0)
+                    << "trial " << trial << " at " << x << "," << y;
+            }
     }
 }
 
@@ -103,7 +183,7 @@ TEST_F(MdecTableDecode, SamplesOutsideTheRangeAreFlagged) {
     uint32_t pos = 0x3000;
     bool flat;
     int32_t out[64], want[64], coef[64];
-    EXPECT_NE(mdecDecodeBlockTable(out, quant, idct, pos, flat), 0u);
+    EXPECT_NE(mdecDecodeBlock(out, quant, idct, pos, flat), 0u);
     EXPECT_EQ(pos, 0x3000 + 2 * 64);
     std::fill(std::begin(coef), std::end(coef), 1023);
     model(coef, mdecStandardIdct, want);
@@ -126,18 +206,25 @@ TEST_F(MdecTableDecode, SymmetricTransformMatchesTheGeneralOne) {
     for (int trial = 0; trial < 400; trial++) {
         std::vector<uint16_t> s{code(1 + trial % 63, int32_t(rng() % 1024) - 512)};
         const int codes = trial % 7 == 0 ? 0 : int(rng() % 40);
-        for (int i = 0; i < codes; i++)
-            s.push_back(code(rng() % (trial % 3 ? 4 : 12), int32_t(rng() % 1024) - 512));
+        if (trial % 5 == 1) {
+            // Rows 0-1 and columns 0-1 alone: coding positions 1, 2 and 4.
+            for (int run : {0, 0, 1})
+                s.push_back(code(run, int32_t(rng() % 1024) - 512));
+        } else {
+            for (int i = 0; i < codes; i++)
+                s.push_back(code(rng() % (trial % 3 ? 4 : 12), int32_t(rng() % 1024) - 512));
+        }
         s.push_back(EOB);
         putStream(0x3000, s);
         int32_t want[64];
         uint32_t pw = 0x3000;
         bool flat;
-        const uint32_t ww = mdecDecodeBlockTable(want, quant, general, pw, flat);
+        const uint32_t ww = mdecDecodeBlock(want, quant, general, pw, flat);
         for (const MdecIdctTable *t : {&idct, &symmetric}) {
             int32_t a[64];
             uint32_t pa = 0x3000;
-            const uint32_t wa = mdecDecodeBlockTable(a, quant, *t, pa, flat);
+            const uint32_t wa = mdecDecodeBlock(a, quant, *t, pa, flat);
+            if (flat) std::fill(a + 1, a + 64, a[0]);
             ASSERT_EQ(pa, pw) << trial;
             ASSERT_EQ(wa != 0, ww != 0) << trial;
             for (int i = 0; i < 64; i++)
@@ -159,13 +246,17 @@ TEST_F(MdecTableDecode, PaddingBetweenMacroblocks) {
     putStream(PSX_RAM_SIZE - 20, s); // wraps at the end of RAM
     uint32_t pos = PSX_RAM_SIZE - 20;
     MdecMacroblock mb;
-    EXPECT_EQ(mdecDecodeMacroblockTable(mb, quant, quant, pos, idct), 0u);
+    EXPECT_EQ(mdecDecodeMacroblock(mb, quant, quant, pos, idct), 0u);
     EXPECT_TRUE(mb.flatChroma);
     EXPECT_EQ(mb.flatLuma, 0xf);
-    // DC d: d x 8 through both passes is d, plus the bias.
+    // DC d: d x 8 through both passes is d, plus the bias; flat blocks are
+    // filled on request.
     EXPECT_EQ(mb.cr[0], 0 + MDEC_SAMPLE_BIAS);
+    EXPECT_EQ(mb.y[3][0], 5 + MDEC_SAMPLE_BIAS);
+    mdecFillFlat(mb);
+    EXPECT_EQ(mb.cb[63], mb.cb[0]);
     EXPECT_EQ(mb.y[3][63], 5 + MDEC_SAMPLE_BIAS);
-    EXPECT_EQ(mdecDecodeMacroblockTable(mb, quant, quant, pos, idct), 0u);
+    EXPECT_EQ(mdecDecodeMacroblock(mb, quant, quant, pos, idct), 0u);
     EXPECT_EQ(mb.y[3][0], 128 + MDEC_SAMPLE_BIAS); // 1023 / 8, rounded
     EXPECT_EQ(pos, 2 * 28 - 20);
     // A table whose row 0 is not constant makes no block flat.
@@ -175,7 +266,7 @@ TEST_F(MdecTableDecode, PaddingBetweenMacroblocks) {
     MdecIdctTable other;
     mdecSetIdctTable(other, skewed);
     pos = PSX_RAM_SIZE - 20;
-    mdecDecodeMacroblockTable(mb, quant, quant, pos, other);
+    mdecDecodeMacroblock(mb, quant, quant, pos, other);
     EXPECT_FALSE(mb.flatChroma);
     EXPECT_EQ(mb.flatLuma, 0);
     EXPECT_NE(mb.y[0][0], mb.y[0][3]);
