@@ -126,17 +126,25 @@ size_t hleFormat(uint32_t fmt, HleFormatArg arg, unsigned first, char *out, size
         }
         const size_t start = i++;
         Field field;
-        for (bool flag = true; flag && i < n;) {
-            switch (f[i]) {
-            case '-': field.left = true; break;
-            case '0': field.zero = true; break;
-            case '+': field.plus = true; break;
-            case ' ': field.space = true; break;
-            case '#': field.alt = true; break;
-            default: flag = false; continue;
+        // Flags; and again after the width, where some programs write
+        // them ("%2-d" is "%-2d"), except 0, which there is a digit of it.
+        auto flags = [&](bool zero) {
+            for (bool flag = true; flag && i < n;) {
+                switch (f[i]) {
+                case '-': field.left = true; break;
+                case '0':
+                    if (!zero) return;
+                    field.zero = true;
+                    break;
+                case '+': field.plus = true; break;
+                case ' ': field.space = true; break;
+                case '#': field.alt = true; break;
+                default: flag = false; continue;
+                }
+                i++;
             }
-            i++;
-        }
+        };
+        flags(true);
         if (i < n && f[i] == '*') {
             i++;
             const int32_t w = static_cast<int32_t>(nextArg());
@@ -145,6 +153,7 @@ size_t hleFormat(uint32_t fmt, HleFormatArg arg, unsigned first, char *out, size
         } else {
             field.width = number(f, n, i);
         }
+        flags(false);
         if (i < n && f[i] == '.') {
             i++;
             field.hasPrecision = true;

@@ -46,6 +46,8 @@ TEST_F(HleLibraryConsole, FormatsEveryConversion) {
         {"%.3d|%.0d|%08.3d", {7, 0, 7}, "007||     007"},
         {"%#08x", {0xab}, "0x0000ab"},
         {"[%*d] [%*d]", {6, 42, static_cast<uint32_t>(-6), 42}, "[    42] [42    ]"},
+        // Flags after the width count as flags; a 0 there is a digit.
+        {"[%2-d] [%3+d] [%4-x] [%10d]", {5, 5, 0xab, 7}, "[5 ] [ +5] [ab  ] [         7]"},
         {"%.*d %.*d", {4, 5, static_cast<uint32_t>(-1), 0}, "0005 0"},
         {"%hd %hu %hhx %ld", {0x18000, 0x12345, 0x1ff, 0xffffffff}, "-32768 9029 ff -1"},
         {"%c|%3c|%-3c|", {'A', 'B', 0x143}, "A|  B|C  |"},

@@ -1,0 +1,85 @@
+// Compares what a program of the console's test collection printed under
+// vireo with what it printed on a real console, line by line, by the
+// collection's rules: line endings and trailing spaces normalised, the
+// SDK's "ResetGraph:" lines, empty lines before the first and vireo-run's
+// summary left out, link addresses ("addr=0x8...") masked, and per program:
+//   cpu-cop            the console's lines carry "% " before each
+//   dma-otc-test       the program's testOtcBigTransfer verdict is newer
+//                      than the console's build: left out
+//   dma-chain-looping  tick counts vary from run to run: numbers masked
+// Usage: vireo-console-check NAME CONSOLE.log OUTPUT.txt
+// Prints how many of the console's lines match and the first difference;
+// exits 0 when every line matches, 1 when not, 2 on bad arguments.
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool readLines(const char *path, std::vector<std::string> &lines) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return true;
+}
+
+std::vector<std::string> normalise(const std::vector<std::string> &in, const std::string &name,
+                                   bool console) {
+    static const std::regex address("addr=0x8[0-9a-fA-F]+");
+    static const std::regex number("[0-9]+");
+    std::vector<std::string> out;
+    for (std::string line : in) {
+        if (console && name == "cpu-cop" && line.rfind("% ", 0) == 0) line.erase(0, 2);
+        if (console && name == "cpu-cop" && line == "%") line.clear();
+        if (line.rfind("ResetGraph:", 0) == 0) continue;
+        if (!console && line.rfind("vireo-run: ", 0) == 0) continue;
+        if (!console && name == "dma-otc-test" &&
+            line.find("testOtcBigTransfer") != std::string::npos)
+            continue;
+        if (out.empty() && line.empty()) continue;
+        line = std::regex_replace(line, address, "addr=0x8...");
+        if (name == "dma-chain-looping") line = std::regex_replace(line, number, "#");
+        out.push_back(line);
+    }
+    while (!out.empty() && out.back().empty())
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: vireo-console-check NAME CONSOLE.log OUTPUT.txt\n");
+        return 2;
+    }
+    const std::string name = argv[1];
+    std::vector<std::string> rawConsole, rawOutput;
+    if (!readLines(argv[2], rawConsole) || !readLines(argv[3], rawOutput)) {
+        std::fprintf(stderr, "vireo-console-check: cannot read '%s' or '%s'\n", argv[2], argv[3]);
+        return 2;
+    }
+    const std::vector<std::string> want = normalise(rawConsole, name, true);
+    const std::vector<std::string> got = normalise(rawOutput, name, false);
+    size_t same = 0, first = SIZE_MAX;
+    for (size_t i = 0; i < want.size(); i++) {
+        if (i < got.size() && got[i] == want[i])
+            same++;
+        else if (first == SIZE_MAX)
+            first = i;
+    }
+    if (first == SIZE_MAX && got.size() > want.size()) first = want.size();
+    std::printf("%s: %zu of %zu lines as the console's\n", name.c_str(), same, want.size());
+    if (first == SIZE_MAX) return 0;
+    std::printf("line %zu:\n  console: %s\n  vireo:   %s\n", first + 1,
+                first < want.size() ? want[first].c_str() : "(nothing)",
+                first < got.size() ? got[first].c_str() : "(nothing)");
+    return 1;
+}
