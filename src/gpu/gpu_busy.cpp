@@ -2,9 +2,9 @@
 // n pixels (rectangles, sprites, fills) keeps the GPU busy for n / 4 system
 // clock cycles, less than the console takes, queued behind the drawings
 // before it. Polygons, lines and VRAM transfers take no time here. Stamps
-// are guest clock values (low 32 bits) compared by their signed distance;
-// the backlog is bounded and idle stamps follow the clock at every frame,
-// so they never wrap.
+// are guest clock values (low 32 bits) at most GPU_BUSY_MAX ahead of the
+// clock; idle stamps follow the clock at every frame, so they never wrap
+// round to look ahead again.
 #include "gpu/gpu_busy.h"
 
 #include "core/psxcounters.h"
@@ -19,8 +19,10 @@ uint32_t queueAt; // when the last queued command starts: the FIFO is empty
 inline uint32_t now() {
     return uint32_t(psxTimeNow());
 }
+// Whether stamp lies after t, by at most the longest backlog: a stamp from
+// before a jump of the clock (a state loaded) never holds the GPU up.
 inline bool before(uint32_t stamp, uint32_t t) {
-    return int32_t(stamp - t) > 0;
+    return stamp - t - 1 < GPU_BUSY_MAX;
 }
 
 } // namespace

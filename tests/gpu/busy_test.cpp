@@ -103,6 +103,11 @@ TEST_F(BusyTest, FillsAndSpritesCountAndTheBacklogIsBounded) {
 }
 
 TEST_F(BusyTest, AnIdleGpuStaysIdleAcrossTheClockWrapping) {
+    // A clock set back (a state loaded) finds the GPU idle.
+    psxTime = 5000000;
+    rect();
+    psxTime = 1000;
+    EXPECT_EQ(bits(), 11);
     rect();
     for (uint32_t step = 0; step < 8; step++) {
         psxTime += 0x40000000; // a quarter of the clock per frame
