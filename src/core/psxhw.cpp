@@ -120,7 +120,7 @@ uint32_t psxHwRead32(uint32_t a) {
     case HW_GPU_DATA:
         if (GPU_readData) return GPU_readData();
         break;
-    case HW_GPU_STATUS: return GPU_GP1;
+    case HW_GPU_STATUS: return gpuReadStatus();
     case HW_MDEC_DATA: return mdecRead0();
     case HW_MDEC_STATUS: return mdecRead1();
     default: break;

@@ -61,7 +61,7 @@ constexpr uint32_t tag(const char (&s)[5]) {
            static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
 }
 constexpr uint32_t TAG_TIME = tag("TIME"), TAG_GPUE = tag("GPUE"), TAG_GPUF = tag("GPUF"),
-                   TAG_BIOS = tag("BIOS"), TAG_RCNT = tag("RCNT");
+                   TAG_GPUC = tag("GPUC"), TAG_BIOS = tag("BIOS"), TAG_RCNT = tag("RCNT");
 constexpr size_t TIME_SIZE = 24;
 constexpr size_t EXTRA_HEAD = 12; // marker, version, bytes used
 
@@ -119,6 +119,7 @@ struct Extras {
     const uint8_t *time = nullptr;
     const uint8_t *gpu = nullptr;
     const uint8_t *flips = nullptr;
+    const uint8_t *clut = nullptr;
     const uint8_t *rcnt = nullptr;
     const uint8_t *bios = nullptr;
     size_t biosSize = 0;
@@ -158,6 +159,9 @@ bool saveExtras(uint8_t *extra) {
     putSection(extra, pos, TAG_GPUF, GPU_FLIPS_SIZE);
     gpuFlipsSave(extra + pos);
     pos += GPU_FLIPS_SIZE;
+    putSection(extra, pos, TAG_GPUC, GPU_CLUT_SIZE);
+    gpuClutSave(extra + pos);
+    pos += GPU_CLUT_SIZE;
     if (machineUsesHleBios()) {
         const size_t at = pos;
         if (!putSection(extra, pos, TAG_BIOS, 0)) return false;
@@ -190,6 +194,7 @@ const char *findExtras(const uint8_t *extra, Extras &found) {
         const uint8_t **slot = id == TAG_TIME   ? &found.time
                                : id == TAG_GPUE ? &found.gpu
                                : id == TAG_GPUF ? &found.flips
+                               : id == TAG_GPUC ? &found.clut
                                : id == TAG_RCNT ? &found.rcnt
                                : id == TAG_BIOS ? &found.bios
                                                 : nullptr;
@@ -199,6 +204,7 @@ const char *findExtras(const uint8_t *extra, Extras &found) {
         }
         if ((id == TAG_TIME && length != TIME_SIZE) || (id == TAG_GPUE && length != GPU_ENV_SIZE) ||
             (id == TAG_GPUF && length != GPU_FLIPS_SIZE) ||
+            (id == TAG_GPUC && length != GPU_CLUT_SIZE) ||
             (id == TAG_RCNT && length != RCNT_TIMING_SIZE))
             return "its reserved block is damaged";
         if (id == TAG_BIOS) found.biosSize = length;
@@ -255,7 +261,9 @@ const char *checkContent(const uint8_t *image, Extras &extras, bool &hle) {
     hle = le_load32(image + STATE_ROM) == HLE_RESET_WORD;
     if (hle && (!extras.bios || psxBiosStateCheck(extras.bios, extras.biosSize) != 0))
         return "the high-level BIOS's state is missing or damaged";
-    if ((extras.gpu && !gpuEnvCheck(extras.gpu)) || (extras.flips && !gpuFlipsCheck(extras.flips)))
+    if ((extras.gpu && !gpuEnvCheck(extras.gpu)) ||
+        (extras.flips && !gpuFlipsCheck(extras.flips)) ||
+        (extras.clut && !gpuClutCheck(extras.clut)))
         return "its GPU block is damaged";
     if (extras.rcnt && !psxRcntTimingCheck(extras.rcnt)) return "its timing section is damaged";
 
@@ -295,6 +303,7 @@ void applyImage(const uint8_t *image, const Extras &extras, GPUFreeze *gpu) {
     GPU_freeze(false, gpu);
     if (extras.gpu) gpuEnvLoad(extras.gpu);
     gpuFlipsLoad(extras.flips); // files from before the flips were kept have none
+    gpuClutLoad(extras.clut);   // nor the colour table cache
 
     SPU_freeze(0,
                const_cast<SPUFreeze_t *>(reinterpret_cast<const SPUFreeze_t *>(image + STATE_SPU)));

@@ -31,6 +31,9 @@ constexpr size_t STATE_SIZE = 4388592;
 //   "GPUE" (GPU_ENV_SIZE bytes): the GPU's environment (gpu/gpu_state.h);
 //   "GPUF" (GPU_FLIPS_SIZE bytes): the GPU's texture flip bits (gpu/gpu_state.h);
 //          files made before it was added load with both flips clear;
+//   "GPUC" (GPU_CLUT_SIZE bytes): the GPU's colour table cache
+//          (gpu/gpu_state.h); files made before it was added load with the
+//          cache empty;
 //   "BIOS": the high-level BIOS's block (psxBiosStateSave), in states made
 //          under it.
 // Sections with other tags are skipped when loading, so data added later

@@ -13,8 +13,11 @@ constexpr int GPU_VRAM_PIXELS = GPU_VRAM_WIDTH * GPU_VRAM_HEIGHT;
 // green 5-9, blue 10-14) plus the mask bit 15.
 extern uint16_t GPU_FrameBuffer[GPU_VRAM_PIXELS];
 
-// The status word; a read of the status port returns it unchanged.
+// The status word. A read of the status port returns gpuReadStatus(): this
+// word with the ready bits 26 and 28 cleared while the GPU would still be
+// drawing, and the DMA request bit 25 as the DMA direction selects it.
 extern uint32_t GPU_GP1;
+uint32_t gpuReadStatus();
 
 // The GPU's block of a state file. Its layout is the file's byte layout
 // (little-endian on every host this builds for).

@@ -2,6 +2,7 @@
 // the 320x240 RGB 5-6-5 screen, scaled to 320 columns and centred; frame
 // skipping, the measured rates and the statistics line live here too, and
 // every sync goes through the frame limiter.
+#include "gpu/gpu_busy.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_front.h"
 #include "shell/gp2x.h"
@@ -334,6 +335,7 @@ void gpuSkipUpdate() {
 
 void NEWGPU_vSinc() {
     GPU_GP1 ^= GPU_STATUS_ODD;
+    gpuBusyFrame();
     vsincRateCounter++;
     // Nothing is shown while the display is off or a transfer is under way;
     // the sync is paced all the same.

@@ -1,6 +1,7 @@
 // The entry points, the GPU selection and registration, init and the
 // save-state record.
 #include "gpu/gpu.h"
+#include "gpu/gpu_busy.h"
 #include "gpu/gpu_front.h"
 #include "gpu/gpu_prim.h"
 #include "gpu/gpu_state.h"
@@ -41,6 +42,7 @@ int NEWGPU_freeze(bool save, GPUFreeze *record) {
         GPU_GP1 = record->status;
         std::memcpy(GPU_FrameBuffer, record->vram, sizeof record->vram);
         gpuDisplayFromStatus();
+        gpuBusyReset();
     }
     return 1;
 }

@@ -8,7 +8,9 @@ GpuDrawingOffset DrawingOffset;
 GpuTextureWindow TextureWindow;
 int MaskU, MaskV;
 uint16_t *TBA = GPU_FrameBuffer;
-uint16_t *CBA = GPU_FrameBuffer;
+uint16_t gpuClut[256];
+uint32_t gpuClutKey = GPU_CLUT_NONE;
+uint16_t *CBA = gpuClut;
 int TEXT_MODE;
 int BLEND_MODE;
 uint8_t Masking;
@@ -42,14 +44,36 @@ void gpuSetTextureWindow() {
     TextureWindow.v &= ~TextureWindow.vMask;
 }
 
+// The cache holds the last table read, by position and depth; it is read
+// again from VRAM only when a primitive names another one. 15-bit pages
+// read no table and leave it as it is.
 void gpuSetClut(uint32_t clut) {
-    CBA = GPU_FrameBuffer + (clut & 0x7FFF) * 16;
+    CBA = gpuClut;
     gpu_raster::gpuClutCache.key = -1; // a new primitive: its table and colour
+    if (TEXT_MODE != 32 && TEXT_MODE != 64) return;
+    const uint32_t key = (clut & 0x7FFF) | (TEXT_MODE == 64 ? 0x8000 : 0);
+    if (key == gpuClutKey) return;
+    const uint32_t at = (clut & 0x7FFF) * 16;
+    const uint32_t n = TEXT_MODE == 64 ? 256 : 16;
+    for (uint32_t i = 0; i < n; i++)
+        gpuClut[i] = GPU_FrameBuffer[(at + i) & (GPU_VRAM_PIXELS - 1)];
+    gpuClutKey = key;
+}
+
+void gpuClutForget() {
+    gpuClutKey = GPU_CLUT_NONE;
+}
+
+void gpuStatusTexturePage(uint32_t page, uint32_t bits) {
+    // Bit 11 (texture disable) reaches status bit 15 only while GP1 0x09
+    // allows it; otherwise it is written as 0.
+    const uint32_t disable = OtherEnv.textureDisable ? (page & 0x800) << 4 : 0;
+    GPU_GP1 = (GPU_GP1 & ~(bits | 0x8000u)) | (page & bits) | disable;
 }
 
 void gpuCmdTexturePage() {
     const uint32_t w = PacketBuffer[0];
-    GPU_GP1 = (GPU_GP1 & ~0x7FFu) | (w & 0x7FF);
+    gpuStatusTexturePage(w, 0x7FF);
     TextureFlipX = int((w >> 12) & 1);
     TextureFlipY = int((w >> 13) & 1);
     gpuSetTextureWindow();

@@ -1,5 +1,6 @@
 // The status port: reset, abort, display settings, the display mode and the
 // information request.
+#include "gpu/gpu_busy.h"
 #include "gpu/gpu_front.h"
 #include "gpu/gpu_prim.h"
 
@@ -16,6 +17,8 @@ void gpuReset() {
     DisplayArea.hEnd = 256;
     DisplayArea.vEnd = 240;
     gpuResetDrawingEnvironment();
+    gpuBusyReset();
+    gpuClutForget();
 }
 
 namespace {
@@ -50,7 +53,10 @@ uint32_t information(uint32_t code) {
 void NEWGPU_writeStatus(uint32_t w) {
     switch (w >> 24) {
     case 0x00: gpuReset(); break;
-    case 0x01:
+    case 0x01: // the command buffer is cleared: nothing waits any more
+        gpuBusyReset();
+        gpuClutForget();
+        [[fallthrough]];
     case 0x02:
         GPU_GP1 &= ~GPU_STATUS_TRANSFER;
         FrameToWrite = FrameToRead = 0;

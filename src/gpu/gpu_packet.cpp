@@ -49,7 +49,9 @@ template <size_t... N> constexpr auto makeSizes(std::index_sequence<N...>) {
 // The handler of command N: each command byte has its own instance, so no
 // handler tests the command bits at run time.
 template <int N> void gpuSendPacketFunction() {
-    if constexpr (N == 0x02)
+    if constexpr (N == 0x01)
+        gpuClutForget(); // clear the cache
+    else if constexpr (N == 0x02)
         gpuClearImage();
     else if constexpr (N == 0x80)
         gpuMoveImage();
@@ -111,5 +113,5 @@ void NEWGPU_dmaChain(uint32_t *ram, uint32_t address) {
         }
         a = next;
     }
-    GPU_GP1 = (GPU_GP1 & ~GPU_STATUS_DMA_DIR) | GPU_STATUS_READY;
+    GPU_GP1 |= GPU_STATUS_READY; // the DMA direction stays as GP1 0x04 set it
 }

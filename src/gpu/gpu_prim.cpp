@@ -2,6 +2,7 @@
 // texture state, then hands the packet to setup. Rectangles, sprites and
 // lines are set up here; triangles in gpu_triangle.cpp.
 #include "gpu/gpu_prim.h"
+#include "gpu/gpu_busy.h"
 #include "gpu/gpu_raster.h"
 
 #include <utility>
@@ -170,12 +171,13 @@ inline int ditherBit() {
 
 // Texture state of a textured polygon from its page and colour table words.
 // The page word's bits 9 and 10 are not used by polygons: dithering and
-// drawing to the display area stay as the last 0xE1 set them.
+// drawing to the display area stay as the last 0xE1 set them. Its bit 11
+// (texture disable) is taken as 0xE1 takes it.
 inline void texturedPolygon(uint32_t page, uint32_t clut) {
-    gpuSetClut(clut);
-    GPU_GP1 = (GPU_GP1 & ~0x1FFu) | (page & 0x1FF);
+    gpuStatusTexturePage(page, 0x1FF);
     gpuSetTextureWindow();
     gpuSetTexturePage(page);
+    gpuSetClut(clut);
 }
 
 } // namespace
@@ -191,6 +193,7 @@ void gpuDrawT() {
     const int len = mini(r.x2, c.x1) - x;
     const int yEnd = mini(r.y2, c.y1);
     if (len <= 0) return;
+    if (yEnd > maxi(r.y, c.y0)) gpuBusyDraw(uint32_t(len * (yEnd - maxi(r.y, c.y0))));
     const GpuRasterFn span = gpuSpriteSpanDriver;
     const int interlace = linesInterlace;
     for (int y = maxi(r.y, c.y0); y < yEnd; y++) {
@@ -227,6 +230,7 @@ void gpuDrawS() {
     const int yEnd = mini(r.y2, c.y1);
     const int len = mini(r.x2, c.x1) - x;
     if (len <= 0) return;
+    if (yEnd > y) gpuBusyDraw(uint32_t(len * (yEnd - y)));
     const GpuRasterFn span = gpuSpriteSpanDriver;
     const int interlace = linesInterlace;
     const int maskV = MaskV;
@@ -338,9 +342,9 @@ template <int CMD> void gpuPrimCommand() {
                                   : sizeCode == 2 ? 0x00080008
                                                   : 0x00100010;
         if constexpr (textured) {
-            gpuSetClut(pb[2] >> 16);
             gpuSetTextureWindow();
             gpuSetTexturePage(GPU_GP1);
+            gpuSetClut(pb[2] >> 16);
             // The reserved depth draws as 15-bit direct.
             const int tex = TEXT_MODE > 96 ? 96 : TEXT_MODE;
             gpuSpriteSpanDriver =

@@ -40,8 +40,14 @@ extern GpuDrawingArea DrawingArea;
 extern GpuDrawingOffset DrawingOffset;
 extern GpuTextureWindow TextureWindow;
 extern int MaskU, MaskV;
-extern uint16_t *TBA;     // texture page base plus window offset
-extern uint16_t *CBA;     // colour table of the current textured primitive
+extern uint16_t *TBA; // texture page base plus window offset
+extern uint16_t *CBA; // colour table of the current textured primitive: gpuClut
+// The colour table cache: the entries of the last table read and its key,
+// the table's position (bits 0-14) and 0x8000 for an 8-bit one;
+// GPU_CLUT_NONE when nothing is cached.
+extern uint16_t gpuClut[256];
+extern uint32_t gpuClutKey;
+constexpr uint32_t GPU_CLUT_NONE = 0xFFFFFFFF;
 extern int TEXT_MODE;     // 0, 32 (4-bit), 64 (8-bit), 96 (15-bit), 128 (reserved depth)
 extern int BLEND_MODE;    // semi-transparency formula * 8
 extern uint8_t Masking;   // 4: leave pixels with bit 15 set alone
@@ -107,9 +113,19 @@ void gpuCmdMaskSettings();
 // Texture state of a textured primitive: the window masks into MaskU/MaskV
 // (clearing the masked bits out of the window offsets), then BLEND_MODE,
 // TEXT_MODE and TBA from the page bits, and CBA from the colour table word.
+// (gpuSetClut comes last: it reads the depth.)
 void gpuSetTextureWindow();
 void gpuSetTexturePage(uint32_t page);
+// Takes the colour table word of a textured primitive after its page:
+// the cache is filled from VRAM when the word names another table or
+// depth than the one cached.
 void gpuSetClut(uint32_t clut);
+// Empties the cache (GP0 0x01, GP1 0x00 and 0x01).
+void gpuClutForget();
+// Copies the page bits `bits` of a page word (0xE1 or a textured polygon's)
+// into the status word, and its texture-disable bit 11 into status bit 15
+// when GP1 0x09 allows it, 0 there otherwise.
+void gpuStatusTexturePage(uint32_t page, uint32_t bits);
 
 constexpr bool gpuIsPrimCommand(int cmd) {
     return (cmd >= 0x20 && cmd <= 0x7F && !(cmd >= 0x44 && cmd <= 0x47) &&

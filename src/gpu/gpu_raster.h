@@ -108,27 +108,24 @@ inline uint32_t flatColour() {
 struct TexelSource {
     const uint8_t *bytes; // TBA, or VRAM when wrapping
     uint32_t base;        // byte offset of TBA in VRAM when wrapping, else 0
-    const uint16_t *clut; // CBA
-    uint32_t clutBase;    // pixel offset of CBA in VRAM
+    const uint16_t *clut; // CBA: the colour table cache, never VRAM itself
 };
 
 constexpr uint32_t VRAM_BYTES_MASK = GPU_VRAM_PIXELS * 2 - 1;
 
-// True when no texel or colour table read of depth TEX from TBA and CBA can
-// leave VRAM.
+// True when no texel read of depth TEX from TBA can leave VRAM.
 template <int TEX> inline bool texturesInside() {
     constexpr uint32_t lastRow = 255 * 2048;
     constexpr uint32_t lastColumn = TEX == 1 ? 127 : TEX == 2 ? 255 : 511;
     const uint32_t tba = uint32_t(TBA - GPU_FrameBuffer) * 2;
-    const uint32_t cba = uint32_t(CBA - GPU_FrameBuffer);
-    return tba + lastRow + lastColumn <= VRAM_BYTES_MASK && (TEX != 2 || cba + 255 <= VRAM_MASK);
+    return tba + lastRow + lastColumn <= VRAM_BYTES_MASK;
 }
 
 template <bool WRAP> inline TexelSource texelSource() {
     const uint16_t *const vram = GPU_FrameBuffer;
     const uint32_t tba = uint32_t(TBA - vram) * 2;
     return {WRAP ? reinterpret_cast<const uint8_t *>(vram) : reinterpret_cast<const uint8_t *>(TBA),
-            WRAP ? tba : 0, CBA, uint32_t(CBA - vram)};
+            WRAP ? tba : 0, CBA};
 }
 
 template <bool WRAP> inline uint32_t texByte(const TexelSource &src, uint32_t off) {
@@ -163,18 +160,16 @@ template <int TEX, bool WRAP> inline uint32_t texColour(const TexelSource &src, 
     int16_t t;
     if constexpr (TEX == 3)
         t = int16_t(index);
-    else if constexpr (TEX == 1 || !WRAP)
-        t = reinterpret_cast<const int16_t *>(src.clut)[index];
     else
-        t = int16_t(GPU_FrameBuffer[(src.clutBase + index) & VRAM_MASK]);
+        t = reinterpret_cast<const int16_t *>(src.clut)[index];
     return uint32_t(int32_t(t));
 }
 
 // 4-bit colour tables of flat-coloured primitives, converted once per
 // primitive: each entry is the finished pixel for one index, or for
 // semi-transparent modes its colour with CLUT_CACHE_TRANSLUCENT for texels
-// that blend; CLUT_CACHE_SKIP marks a transparent texel. Only spans that do
-// not overwrite the table use it.
+// that blend; CLUT_CACHE_SKIP marks a transparent texel. The table comes
+// from the GPU's colour table cache, which drawing does not change.
 struct ClutCache {
     int key; // mode and options the entries were made for; -1 when stale
     uint32_t entry[16];
@@ -256,11 +251,6 @@ template <int N> inline void putCached(uint16_t *p, uint32_t e, uint32_t d) {
         }
     }
     *p = uint16_t(e);
-}
-
-// True when the span [p, end) overwrites part of the 4-bit colour table.
-inline bool spanHitsClut(const uint16_t *p, const uint16_t *end) {
-    return p < CBA + 16 && CBA < end;
 }
 
 // Dithering: the 4 x 4 ordered matrix added to 8-bit colours before they
@@ -383,12 +373,7 @@ template <int N, bool ABBEY> void gpuSpriteTexSpanFor(uint16_t *p, uint16_t *con
     if (!texturesInside<M::tex>()) {
         gpuSpriteTexSpan<N, ABBEY, true, false>(p, end);
     } else if constexpr (M::tex == 1) {
-        if (spanHitsClut(p, end)) {
-            gpuSpriteTexSpan<N, ABBEY, false, false>(p, end);
-            gpuClutCache.key = -1;
-        } else {
-            gpuSpriteTexSpan<N, ABBEY, false, true>(p, end);
-        }
+        gpuSpriteTexSpan<N, ABBEY, false, true>(p, end);
     } else {
         gpuSpriteTexSpan<N, ABBEY, false, false>(p, end);
     }
@@ -615,12 +600,7 @@ template <int N> void gpuPolySpanFn_Ex() {
     } else if (!texturesInside<M::tex>()) {
         gpuPolyTexSpan<N, true, false>(p, end, c, dc);
     } else if constexpr (M::tex == 1 && !M::gouraud && !M::dither) {
-        if (spanHitsClut(p, end)) {
-            gpuPolyTexSpan<N, false, false>(p, end, c, dc);
-            gpuClutCache.key = -1;
-        } else {
-            gpuPolyTexSpan<N, false, true>(p, end, c, dc);
-        }
+        gpuPolyTexSpan<N, false, true>(p, end, c, dc);
     } else {
         gpuPolyTexSpan<N, false, false>(p, end, c, dc);
     }

@@ -121,7 +121,7 @@ void gpuEnvLoad(const uint8_t *record) {
     // table, as the next textured primitive would set them again anyway.
     gpuSetTextureWindow();
     gpuSetTexturePage(GPU_GP1);
-    gpuSetClut(0);
+    gpuClutForget(); // until the colour table cache's record says more
 }
 
 void gpuFlipsSave(uint8_t *record) {
@@ -136,6 +136,27 @@ bool gpuFlipsCheck(const uint8_t *record) {
 void gpuFlipsLoad(const uint8_t *record) {
     TextureFlipX = record ? static_cast<int>(le_load32(record)) : 0;
     TextureFlipY = record ? static_cast<int>(le_load32(record + 4)) : 0;
+}
+
+void gpuClutSave(uint8_t *record) {
+    le_store32(record, gpuClutKey);
+    for (size_t i = 0; i < 256; i++)
+        le_store16(record + 4 + 2 * i, gpuClut[i]);
+}
+
+bool gpuClutCheck(const uint8_t *record) {
+    const uint32_t key = le_load32(record);
+    return key == GPU_CLUT_NONE || key <= 0xFFFF;
+}
+
+void gpuClutLoad(const uint8_t *record) {
+    if (!record) {
+        gpuClutForget();
+        return;
+    }
+    gpuClutKey = le_load32(record);
+    for (size_t i = 0; i < 256; i++)
+        gpuClut[i] = le_load16(record + 4 + 2 * i);
 }
 
 void gpuDisplayFromStatus() {

@@ -23,5 +23,14 @@ bool gpuFlipsCheck(const uint8_t *record);
 // Applies a checked record; null (a file without one) clears both flips.
 void gpuFlipsLoad(const uint8_t *record);
 
+// The colour table cache, in a record of its own: its key (gpuClutKey) and
+// its 256 entries, each little-endian; files without it load with the cache
+// empty.
+constexpr size_t GPU_CLUT_SIZE = 4 + 256 * 2;
+void gpuClutSave(uint8_t *record);
+bool gpuClutCheck(const uint8_t *record);
+// Applies a checked record; null empties the cache.
+void gpuClutLoad(const uint8_t *record);
+
 // The display size and the PAL flag from the display-mode bits of GPU_GP1.
 void gpuDisplayFromStatus();

@@ -1,5 +1,6 @@
 // VRAM transfers: loads through the data port and block DMA, stores back to
 // them, VRAM to VRAM moves and rectangle fills.
+#include "gpu/gpu_busy.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_front.h"
 #include "gpu/gpu_prim.h"
@@ -172,7 +173,7 @@ void NEWGPU_writeDataMem(uint32_t *words, int32_t count) {
         else
             gpuPacketWord(words[i++]);
     }
-    GPU_GP1 = (GPU_GP1 & ~GPU_STATUS_DMA_DIR) | GPU_STATUS_READY;
+    GPU_GP1 |= GPU_STATUS_READY; // the DMA direction stays as GP1 0x04 set it
 }
 
 uint32_t NEWGPU_readData() {
@@ -185,7 +186,7 @@ uint32_t NEWGPU_readData() {
 void NEWGPU_readDataMem(uint32_t *words, int32_t count) {
     GPU_GP1 &= ~GPU_STATUS_READY;
     if (FrameToRead && count > 0) storeWords(words, count);
-    GPU_GP1 = (GPU_GP1 & ~GPU_STATUS_DMA_DIR) | GPU_STATUS_READY;
+    GPU_GP1 |= GPU_STATUS_READY; // the DMA direction stays as GP1 0x04 set it
 }
 
 namespace {
@@ -243,6 +244,7 @@ void gpuClearImage() {
     const int top = std::max(y, 0), bottom = std::min(y + height, GPU_VRAM_HEIGHT);
     if (left >= right || top >= bottom) return;
     const uint16_t value = uint16_t(((c & 0xF800) >> 6) | ((c >> 9) & 0x7C00) | ((c & 0xF8) >> 3));
+    gpuBusyDraw(uint32_t((right - left) * (bottom - top)));
     for (int row = top; row < bottom; row++) {
         uint16_t *p = GPU_FrameBuffer + row * GPU_VRAM_WIDTH;
         std::fill(p + left, p + right, value);

@@ -115,8 +115,9 @@ void psxBios_sys_a0_4c() {
     hleReturn();
 }
 
-// GPU_GetGPUStatus(): the GP1 status word.
+// GPU_GetGPUStatus(): the GP1 status word, as a read of the status port
+// gives it.
 void psxBios_GPU_GetGPUStatus() {
-    hleReg(R_V0) = GPU_GP1;
+    hleReg(R_V0) = gpuReadStatus();
     hleReturn();
 }

@@ -90,6 +90,8 @@ uint64_t machineHash() {
     h.add(gpu);
     h.add(TextureFlipX);
     h.add(TextureFlipY);
+    h.add(gpuClutKey);
+    h.add(gpuClut);
     sioSave(blob.data());
     h.add(blob.data(), SIO_FREEZE_SIZE);
     cdrSave(blob.data());
@@ -327,6 +329,37 @@ TEST_F(StateTest, TextureFlipsAreKept) {
     EXPECT_EQ(TextureFlipX, 0);
     EXPECT_EQ(TextureFlipY, 0);
     EXPECT_EQ(machineHash(), saved);
+}
+
+// The GPU's colour table cache goes with the state; a file from before it
+// was kept loads with the cache empty; a key no table can have is refused.
+TEST_F(StateTest, ColourTableCacheIsKept) {
+    for (uint32_t key : {GPU_CLUT_NONE, 0x0000u, 0x4010u, 0xFFFFu}) {
+        gpuClutKey = key;
+        for (int i = 0; i < 256; i++)
+            gpuClut[i] = uint16_t(key + uint32_t(i) * 3);
+        ASSERT_EQ(SaveState(path("a.svs").c_str()), 0);
+        gpuClutKey = 0x1234;
+        std::fill(std::begin(gpuClut), std::end(gpuClut), 0);
+        ASSERT_EQ(LoadState(path("a.svs").c_str()), 0);
+        EXPECT_EQ(gpuClutKey, key);
+        EXPECT_EQ(gpuClut[255], uint16_t(key + 255 * 3)) << key;
+    }
+
+    Bytes file = content(path("a.svs"));
+    const size_t clut = section(file, "GPUC");
+    ASSERT_NE(clut, 0u);
+    le_store32(&file[clut], 0x10000);
+    writeFile(path("bad.svs"), gzipped(file));
+    gpuClutKey = 0x22;
+    EXPECT_EQ(LoadState(path("bad.svs").c_str()), -1);
+    EXPECT_EQ(gpuClutKey, 0x22u);
+
+    const Bytes old = withoutSection(content(path("a.svs")), "GPUC");
+    ASSERT_EQ(section(old, "GPUC"), 0u);
+    writeFile(path("old.svs"), gzipped(old));
+    ASSERT_EQ(LoadState(path("old.svs").c_str()), 0);
+    EXPECT_EQ(gpuClutKey, GPU_CLUT_NONE);
 }
 
 // Frame by frame, a machine booted afresh and loaded from a state follows
@@ -604,7 +637,11 @@ TEST_F(StateTest, AStateKeptInTheTreeLoadsAndSavesTheSame) {
     // section of their own; the frame clock's section keeps the frame count
     // and the place in the frame only; device events are stamped with the
     // guest time, not the instruction count.
-    Bytes aOld = a, bOld = withoutSection(withoutSection(b, "GPUF"), "RCNT");
+    const size_t clut = section(b, "GPUC");
+    ASSERT_NE(clut, 0u);
+    EXPECT_EQ(le_load32(&b[clut - 4]), GPU_CLUT_SIZE);
+    Bytes aOld = a,
+          bOld = withoutSection(withoutSection(withoutSection(b, "GPUF"), "RCNT"), "GPUC");
     for (Bytes *c : {&aOld, &bOld}) {
         const size_t time = section(*c, "TIME");
         ASSERT_NE(time, 0u);

@@ -26,7 +26,7 @@ TEST_F(ChainTest, FollowsNodesUntilTheTerminator) {
     GPU_dmaChain(ram.data(), 0x100);
     EXPECT_EQ(vram(0, 0), 0x001F);
     EXPECT_EQ(vram(4, 0), 0x001F);
-    EXPECT_EQ(GPU_GP1 >> 29 & 3, 0u);
+    EXPECT_EQ(GPU_GP1 >> 29 & 3, 2u) << "the DMA direction stays";
     EXPECT_EQ(GPU_GP1 & 0x14000000, 0x14000000u);
 }
 

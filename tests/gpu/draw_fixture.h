@@ -19,6 +19,7 @@ struct DrawTest : testing::Test {
         GPU_GP1 = 0;
         PacketCount = 0;
         gpuResetDrawingEnvironment();
+        gpuClutForget();
         DrawingArea = {0, 0, 1024, 512};
         DrawingOffset = {0, 0};
         MaskU = MaskV = 255;

@@ -1,6 +1,8 @@
 // Rectangle fills and VRAM to VRAM moves.
 #include "gpu_fixture.h"
 
+#include <vector>
+
 namespace {
 
 using FillMoveTest = GpuTest;
@@ -150,6 +152,51 @@ TEST_F(FillMoveTest, MoveRowsRunOnLinearlyAndWrapInsideVram) {
     gp0({0x80000000, xy(1000, 511), xy(0, 300), xy(0xFFFF, 1)});
     EXPECT_EQ(vram(22, 300), 1);
     EXPECT_EQ(vram(24, 300), 3);
+}
+
+// Moves onto their own source: rows go from the top down, each row's
+// pixels from the left, and every pixel is read just before it is written.
+// So a move right or down repeats the pixels it has already written (a
+// pattern of the move's distance), and a move left or up shifts the block
+// exactly. Each case is checked against that order played out one pixel
+// at a time, and its pattern stated.
+TEST_F(FillMoveTest, OverlappingMovesFollowRowAndPixelOrder) {
+    constexpr int X = 100, Y = 100, W = 6, H = 5;
+    auto original = [](int i, int j) { return uint16_t(0x100 * (j + 1) + i + 1); };
+    struct Case {
+        int dx, dy;
+        // The source pixel (of the original block) that lands at (i, j).
+        int (*fromI)(int i, int j);
+        int (*fromJ)(int i, int j);
+    } cases[] = {
+        {1, 0, [](int, int) { return 0; }, [](int, int j) { return j; }},
+        {2, 0, [](int i, int) { return i % 2; }, [](int, int j) { return j; }},
+        {-1, 0, [](int i, int) { return i; }, [](int, int j) { return j; }},
+        {0, 1, [](int i, int) { return i; }, [](int, int) { return 0; }},
+        {0, 2, [](int i, int) { return i; }, [](int, int j) { return j % 2; }},
+        {0, -3, [](int i, int) { return i; }, [](int, int j) { return j; }},
+        {-2, -1, [](int i, int) { return i; }, [](int, int j) { return j; }},
+        {2, 1, nullptr, nullptr}, // diagonal: checked against the order only
+        {-1, 2, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        std::fill(std::begin(GPU_FrameBuffer), std::end(GPU_FrameBuffer), 0);
+        for (int j = 0; j < H; j++)
+            for (int i = 0; i < W; i++)
+                vram(X + i, Y + j) = original(i, j);
+        std::vector<uint16_t> model(std::begin(GPU_FrameBuffer), std::end(GPU_FrameBuffer));
+        for (int j = 0; j < H; j++)
+            for (int i = 0; i < W; i++)
+                model[(Y + c.dy + j) * 1024 + X + c.dx + i] = model[(Y + j) * 1024 + X + i];
+        gp0({0x80000000, xy(X, Y), xy(X + c.dx, Y + c.dy), xy(W, H)});
+        EXPECT_TRUE(std::equal(model.begin(), model.end(), std::begin(GPU_FrameBuffer)));
+        if (!c.fromI) continue;
+        for (int j = 0; j < H; j++)
+            for (int i = 0; i < W; i++)
+                EXPECT_EQ(vram(X + c.dx + i, Y + c.dy + j), original(c.fromI(i, j), c.fromJ(i, j)))
+                    << i << "," << j;
+    }
 }
 
 } // namespace

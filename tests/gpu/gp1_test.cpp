@@ -115,3 +115,41 @@ TEST_F(Gp1Test, UnknownCommandsChangeNothing) {
 }
 
 } // namespace
+
+// GP1 0x09 decides whether page bit 11 (texture disable) is written; it
+// reads back as status bit 15. Textured polygons write page bits 0-8 and,
+// when allowed, bit 11; never bits 9 and 10. Reset leaves GP1 0x09 alone.
+TEST_F(Gp1Test, TextureDisableBitFollowsGp1Allow) {
+    struct Case {
+        uint32_t allow, e1;
+        int polygonPage; // -1: no polygon drawn
+        uint32_t status; // bits 0-10 and 15
+    } cases[] = {
+        {0, 0x000, -1, 0x0000},     {0, 0xFFF, -1, 0x07FF},     {1, 0xFFF, -1, 0x87FF},
+        {0, 0x000, 0xFFFF, 0x01FF}, {1, 0x000, 0xFFFF, 0x81FF}, {1, 0xFFF, 0x0000, 0x0600},
+        {0, 0x800, -1, 0x0000},     {1, 0x800, -1, 0x8000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.allow << " " << std::hex << c.e1 << " " << c.polygonPage);
+        GPU_writeStatus(0x09000000 | c.allow);
+        gp0({0xE1000000 | c.e1});
+        if (c.polygonPage >= 0) // a flat textured quadrilateral at (0, 0)
+            gp0({0x2C808080, 0, 0, 32, uint32_t(c.polygonPage) << 16 | 0xFF, 32 << 16, 0xFF00,
+                 32 | 32 << 16, 0xFFFF});
+        EXPECT_EQ(GPU_GP1 & 0x87FF, c.status);
+    }
+    // Disallowing keeps the bit; the next write clears it.
+    GPU_writeStatus(0x09000001);
+    gp0({0xE1000800});
+    GPU_writeStatus(0x09000000);
+    EXPECT_EQ(GPU_GP1 & 0x8000, 0x8000u);
+    gp0({0xE1000800});
+    EXPECT_EQ(GPU_GP1 & 0x8000, 0u);
+    // Reset clears the bit but not the permission.
+    GPU_writeStatus(0x09000001);
+    GPU_writeStatus(0x00000000);
+    EXPECT_EQ(GPU_GP1 & 0x8000, 0u);
+    gp0({0xE1000800});
+    EXPECT_EQ(GPU_GP1 & 0x8000, 0x8000u);
+}

@@ -53,7 +53,7 @@ TEST_F(PacketTest, UnknownCommandsTakeOneWordEach) {
     EXPECT_EQ(vram(0, 0), 0x001F);
 }
 
-TEST_F(PacketTest, DataPortKeepsStatusReadyAndBlockRoutinesClearTheDirection) {
+TEST_F(PacketTest, DataPortAndBlockRoutinesKeepStatusReadyAndTheDirection) {
     GPU_writeStatus(0x04000002);
     EXPECT_EQ(GPU_GP1 >> 29 & 3, 2u);
     GPU_writeData(0);
@@ -61,7 +61,9 @@ TEST_F(PacketTest, DataPortKeepsStatusReadyAndBlockRoutinesClearTheDirection) {
     EXPECT_EQ(GPU_GP1 & 0x14000000, 0x14000000u);
     uint32_t word = 0;
     GPU_writeDataMem(&word, 1);
-    EXPECT_EQ(GPU_GP1 >> 29 & 3, 0u);
+    EXPECT_EQ(GPU_GP1 >> 29 & 3, 2u);
+    GPU_readDataMem(&word, 1);
+    EXPECT_EQ(GPU_GP1 >> 29 & 3, 2u);
     EXPECT_EQ(GPU_GP1 & 0x14000000, 0x14000000u);
 }
 

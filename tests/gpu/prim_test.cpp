@@ -396,3 +396,116 @@ TEST_F(PrimTest, FrameSkipGate) {
 }
 
 } // namespace
+
+// The GPU keeps the last colour table it read and reads VRAM again only
+// for another table position or depth, or after the cache was cleared: a
+// table changed in VRAM between two draws with the same table is not seen.
+TEST_F(DrawTest, ColourTableCache) {
+    // 4-bit page 1 (column 64) of texel index 1; 8-bit texels there are 0x11.
+    fill(64, 0, 4, 4, 0x1111);
+    const uint32_t clut = uint32_t(256 << 6) << 16; // table at (0, 256)
+    const uint32_t other = uint32_t(16 | 256 << 6) << 16;
+    auto sprite = [&](uint32_t page, uint32_t table, int y) {
+        send({0xE1000000 | page, 0x65000000, xy(0, y), table, xy(2, 1)});
+    };
+    struct Case {
+        const char *between;
+        void (*action)(uint32_t clut, uint32_t other);
+        bool reloads;
+    } cases[] = {
+        {"nothing", [](uint32_t, uint32_t) {}, false},
+        {"GP0 0x01", [](uint32_t, uint32_t) { send({0x01000000}); }, true},
+        {"GP1 0x01", [](uint32_t, uint32_t) { NEWGPU_writeStatus(0x01000000); }, true},
+        {"GP1 0x00", [](uint32_t, uint32_t) { NEWGPU_writeStatus(0x00000000); }, true},
+        {"GP1 0x02", [](uint32_t, uint32_t) { NEWGPU_writeStatus(0x02000000); }, false},
+        {"another table",
+         [](uint32_t, uint32_t o) {
+             send({0xE1000001, 0x65000000, xy(8, 8), o, xy(1, 1)});
+         },
+         true},
+        {"the same table, 8-bit",
+         [](uint32_t c, uint32_t) {
+             send({0xE1000081, 0x65000000, xy(8, 8), c, xy(1, 1)});
+         },
+         true},
+        {"a 15-bit sprite",
+         [](uint32_t c, uint32_t) {
+             send({0xE1000101, 0x65000000, xy(8, 8), c, xy(1, 1)});
+         },
+         false},
+        {"a polygon with the same table", // flat textured triangle, raw
+         [](uint32_t c, uint32_t) {
+             send({0x25000000, xy(8, 8), c, xy(12, 8), 0x0001u << 16, xy(8, 12), 0});
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.between);
+        gpuClutForget();
+        vram(1, 256) = 0x001F; // red
+        vram(17, 256) = 0x7C00;
+        sprite(1, clut, 0);
+        EXPECT_EQ(vram(0, 0), 0x001F);
+        vram(1, 256) = 0x03E0; // green, in VRAM only
+        c.action(clut, other);
+        sprite(1, clut, 1);
+        EXPECT_EQ(vram(0, 1), c.reloads ? 0x03E0 : 0x001F);
+    }
+    // Drawing over the table in VRAM does not change the cached table: the
+    // texels alternate indices 1 and 0, and the first pixel drawn lands on
+    // entry 0.
+    gpuClutForget();
+    fill(64, 0, 4, 1, 0x0101);
+    vram(0, 256) = 0x7C00;
+    vram(1, 256) = 0x001F;
+    DrawingArea = {0, 0, 1024, 512};
+    send({0xE1000001, 0x65000000, xy(0, 256), clut, xy(4, 1)});
+    EXPECT_EQ(vram(0, 256), 0x001F);
+    EXPECT_EQ(vram(1, 256), 0x7C00);
+    EXPECT_EQ(vram(2, 256), 0x001F);
+    EXPECT_EQ(vram(3, 256), 0x7C00);
+}
+
+// Sprite texture coordinates that run past the page's 256 texels wrap
+// inside the page, and inside the texture window when one is set; a sprite
+// clipped on the left or top starts at the wrapped coordinate.
+TEST_F(DrawTest, SpriteCoordinatesWrapInsidePageAndWindow) {
+    // A 15-bit page at column 256 whose texel (u, v) encodes u and v & 0x7F.
+    for (int v = 0; v < 256; v++)
+        for (int u = 0; u < 256; u++)
+            vram(256 + u, v) = uint16_t(0x8000 | (v & 0x7F) << 8 | u);
+    struct Case {
+        const char *what;
+        uint32_t window;  // 0xE2 word
+        int clipX, clipY; // drawing area top-left
+        int u, v, w, h;
+        int uMask, uOffset, vMask, vOffset; // window as masks and offsets
+    } cases[] = {
+        {"u past 255", 0, 0, 0, 250, 3, 12, 2, 255, 0, 255, 0},
+        {"v past 255", 0, 0, 0, 7, 250, 2, 12, 255, 0, 255, 0},
+        {"both, clipped on the left and top", 0, 600 + 9, 9, 250, 252, 12, 12, 255, 0, 255, 0},
+        // Mask codes 0x1C (32 texels) and 0x1E (16), offset codes 8 and 2.
+        {"u in a window", 0x1C | 0x1E << 5 | 8 << 10 | 2 << 15, 0, 0, 28, 0, 8, 2, 31, 64, 15, 16},
+        {"v in a window", 0x1C | 0x1E << 5 | 8 << 10 | 2 << 15, 0, 0, 0, 12, 2, 8, 31, 64, 15, 16},
+        {"window and page", 0x1C | 0x1E << 5 | 8 << 10 | 2 << 15, 0, 0, 250, 250, 12, 12, 31, 64,
+         15, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fill(600, 0, 64, 64, 0);
+        DrawingArea = {c.clipX, c.clipY, 1024, 512};
+        send({0xE2000000 | c.window, 0xE1000104, 0x65000000, xy(600, 0), uint32_t(c.u | c.v << 8),
+              xy(c.w, c.h)});
+        for (int j = 0; j < c.h; j++)
+            for (int i = 0; i < c.w; i++) {
+                const int x = 600 + i, y = j;
+                if (x < c.clipX || y < c.clipY) {
+                    EXPECT_EQ(vram(x, y), 0) << i << "," << j;
+                    continue;
+                }
+                const int u = ((c.u + i) & 255 & c.uMask) | c.uOffset;
+                const int v = ((c.v + j) & 255 & c.vMask) | c.vOffset;
+                EXPECT_EQ(vram(x, y), 0x8000 | (v & 0x7F) << 8 | u) << i << "," << j;
+            }
+    }
+}

@@ -80,7 +80,7 @@ TEST_F(HleLibraryGpu, CommandWordsAndPacketLists) {
 
     // GP1 0x03 turns the display off: status bit 23.
     call(0xa0, SEND_GPU, {0x03000001});
-    EXPECT_EQ(call(0xa0, GET_STATUS), GPU_GP1);
+    EXPECT_EQ(call(0xa0, GET_STATUS), gpuReadStatus()); // as the status port reads
     EXPECT_NE(GPU_GP1 & 0x00800000, 0u);
 
     call(0xa0, SYS_A0_4C);
