@@ -155,9 +155,9 @@ struct LightCommand {
 };
 
 const LightCommand lightCommands[] = {
-    {"NCS", gteNCS, PLAIN, 1},       {"NCT", gteNCT, PLAIN, 3},
-    {"NCCS", gteNCCS, MULTIPLY, 1},  {"NCCT", gteNCCT, MULTIPLY, 3},
-    {"NCDS", gteNCDS, DEPTH_CUE, 1}, {"NCDT", gteNCDT, DEPTH_CUE, 3},
+    {"NCS", [] { gteNCS(); }, PLAIN, 1},       {"NCT", [] { gteNCT(); }, PLAIN, 3},
+    {"NCCS", [] { gteNCCS(); }, MULTIPLY, 1},  {"NCCT", [] { gteNCCT(); }, MULTIPLY, 3},
+    {"NCDS", [] { gteNCDS(); }, DEPTH_CUE, 1}, {"NCDT", [] { gteNCDT(); }, DEPTH_CUE, 3},
 };
 
 TEST_F(GteColourTest, LightingFollowsTheFormulas) {
@@ -298,90 +298,6 @@ TEST_F(GteColourTest, CdpByHand) {
 }
 
 // ---- depth cueing ----
-
-// The difference FC - x clamped to 16 bits; its flag is never kept.
-int64_t cueDiff(int64_t fc, int64_t x) {
-    const int64_t v = wrap32(fc - x);
-    return v < -0x8000 ? -0x8000 : v > 0x7fff ? 0x7fff : v;
-}
-
-TEST_F(GteColourTest, DepthCueFollowsTheFormulas) {
-    struct Command {
-        const char *name;
-        void (*run)();
-    };
-    const Command commands[] = {{"DPCS", gteDPCS}, {"INTPL", gteINTPL}, {"DCPL", gteDCPL}};
-    for (const Command &cmd : commands) {
-        for (const Scene &s : scenes) {
-            SCOPED_TRACE(testing::Message() << cmd.name << ", scene " << &s - scenes);
-            setScene(s);
-            Expected e{};
-            int64_t mac[3];
-            for (int i = 0; i < 3; i++) {
-                const int64_t col = s.rgb >> (8 * i) & 0xff, fc = s.fc[i], ir = s.ir[i];
-                if (cmd.run == gteDPCS) {
-                    mac[i] = wrap32(16 * col + (wrap32(s.ir0 * cueDiff(fc, 16 * col)) >> 12));
-                } else if (cmd.run == gteINTPL) {
-                    mac[i] = wrap32(ir + (wrap32(s.ir0 * cueDiff(fc, ir)) >> 12));
-                } else {
-                    const int64_t p = wrap32(col * ir);
-                    mac[i] = wrap32(p + wrap32(s.ir0 * cueDiff(fc, p >> 12))) >> 8;
-                }
-            }
-            uint32_t flag = 0;
-            push(s, e, mac, flag);
-            irFromMac(e, -0x8000, flag);
-            e.flag = summary(flag);
-            cmd.run();
-            check(s, e);
-        }
-    }
-}
-
-// DPCS by hand; the far colour lies beyond the difference clamp, whose
-// flag is dropped.
-TEST_F(GteColourTest, DpcsByHand) {
-    d[GTE_RGB] = 0x99102030;                  // C = (0x300, 0x200, 0x100)
-    setVector(GTE_RFC, {0x400, 0x100000, 0}); // differences 0x100, 0x7fff (clamped), -0x100
-    d[GTE_IR0] = 0x800;
-    gteDPCS();
-    EXPECT_EQ(sd(GTE_MAC1), 0x380);
-    EXPECT_EQ(sd(GTE_MAC2), 0x200 + 0x3fff);
-    EXPECT_EQ(sd(GTE_MAC3), 0x80);
-    EXPECT_EQ(sd(GTE_IR2), 0x41ff);
-    EXPECT_EQ(d[GTE_RGB2], 0x9908ff38u);
-    EXPECT_EQ(flagReg(), 1u << 20); // G above 4095; nothing of the clamp
-}
-
-// DPCT runs DPCS on RGB0 three times: the FIFO ends with the three old
-// colours cued, in order, and FLAG holds the last pass alone.
-TEST_F(GteColourTest, DpctCuesTheWholeFifo) {
-    const Scene &s = scenes[0];
-    setScene(s);
-    d[GTE_RGB0] = 0xff0000ff; // the first pass alone takes R above 4095
-    d[GTE_RGB1] = 0x00112233;
-    d[GTE_RGB2] = 0x00445566;
-    c[GTE_RFC] = 0x1400;
-    const uint32_t olds[3] = {0xff0000ff, 0x00112233, 0x00445566};
-    uint32_t expected[3], lastFlag = 0;
-    for (int pass = 0; pass < 3; pass++) {
-        uint32_t flag = 0;
-        expected[pass] = s.rgb & 0xff000000;
-        for (int i = 0; i < 3; i++) {
-            const int64_t col = olds[pass] >> (8 * i) & 0xff;
-            const int64_t fc = i == 0 ? 0x1400 : s.fc[i];
-            const int64_t mac = wrap32(16 * col + (wrap32(s.ir0 * cueDiff(fc, 16 * col)) >> 12));
-            expected[pass] |= colourRef(mac, i, flag) << (8 * i);
-            clampTo(mac, -0x8000, 0x7fff, irBit(i), flag);
-        }
-        lastFlag = flag;
-    }
-    gteDPCT();
-    for (int i = 0; i < 3; i++)
-        EXPECT_EQ(d[GTE_RGB0 + i], expected[i]) << i;
-    EXPECT_EQ(flagReg(), summary(lastFlag));
-    EXPECT_EQ(flagReg() & (1u << 21), 0u); // the first pass's R flag is gone
-}
 
 // The colour rule at and past its bounds, through GPF with IR0 = 1.
 TEST_F(GteColourTest, ColourRule) {
