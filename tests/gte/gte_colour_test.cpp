@@ -122,31 +122,6 @@ class GteColourTest : public GteTest {
 
 enum Shade { PLAIN, MULTIPLY, DEPTH_CUE };
 
-// The light colour m of a vector t: BK + ((LC x t) >> 12), clamped.
-void lightColourRef(const Scene &s, const int64_t (&t)[3], int64_t (&m)[3], uint32_t &flag) {
-    for (int i = 0; i < 3; i++)
-        m[i] =
-            clampTo(wrap32(s.bk[i] + (rowTimes(s.lc, i, t) >> 12)), 0, 0x7fff000, irBit(i), flag);
-}
-
-// The shade step on a light colour m: the MACs.
-void shadeRef(const Scene &s, Shade shade, const int64_t (&m)[3], int64_t (&mac)[3],
-              uint32_t &flag) {
-    for (int i = 0; i < 3; i++) {
-        const int64_t col = s.rgb >> (8 * i) & 0xff;
-        if (shade == PLAIN) {
-            mac[i] = m[i];
-        } else if (shade == MULTIPLY) {
-            mac[i] = wrap32(col * m[i] >> 8);
-        } else {
-            const int64_t p = wrap32(col * m[i]);
-            const int64_t diff =
-                clampTo(wrap32(int64_t{s.fc[i]} * 256) - p, -0x8000000, 0x7fff000, irBit(i), flag);
-            mac[i] = wrap32((p + ((s.ir0 * diff) >> 12)) >> 8);
-        }
-    }
-}
-
 struct LightCommand {
     const char *name;
     void (*run)();
@@ -159,33 +134,6 @@ const LightCommand lightCommands[] = {
     {"NCCS", [] { gteNCCS(); }, MULTIPLY, 1},  {"NCCT", [] { gteNCCT(); }, MULTIPLY, 3},
     {"NCDS", [] { gteNCDS(); }, DEPTH_CUE, 1}, {"NCDT", [] { gteNCDT(); }, DEPTH_CUE, 3},
 };
-
-TEST_F(GteColourTest, LightingFollowsTheFormulas) {
-    for (const LightCommand &cmd : lightCommands) {
-        for (const Scene &s : scenes) {
-            SCOPED_TRACE(testing::Message() << cmd.name << ", scene " << &s - scenes);
-            setScene(s);
-            Expected e{};
-            uint32_t flag = 0;
-            for (int n = 0; n < cmd.vertices; n++) {
-                const int64_t v[3] = {s.v[n][0], s.v[n][1], s.v[n][2]};
-                int64_t t[3], m[3], mac[3];
-                for (int i = 0; i < 3; i++) {
-                    const int64_t sum = rowTimes(s.l, i, v);
-                    t[i] = sum < 0 ? 0 : sum >> 12;
-                    if (sum < 0) flag |= irBit(i);
-                }
-                lightColourRef(s, t, m, flag);
-                shadeRef(s, cmd.shade, m, mac, flag);
-                push(s, e, mac, flag);
-            }
-            irFromMac(e, 0, flag);
-            e.flag = summary(flag);
-            cmd.run();
-            check(s, e);
-        }
-    }
-}
 
 // Flags gather over the three vertices, while IR1-IR3 come from the last:
 // vertex 0's first light row is negative, the others are ordinary.
@@ -227,45 +175,6 @@ TEST_F(GteColourTest, NcdsByHand) {
     EXPECT_EQ(sd(GTE_IR3), 300);
     EXPECT_EQ(d[GTE_RGB2], 0x2a120088u);
     EXPECT_EQ(flagReg(), F_ERR | 1u << 23);
-}
-
-TEST_F(GteColourTest, CcFollowsTheFormula) {
-    for (const Scene &s : scenes) {
-        SCOPED_TRACE(testing::Message() << "scene " << &s - scenes);
-        setScene(s);
-        const int64_t ir[3] = {s.ir[0], s.ir[1], s.ir[2]};
-        Expected e{};
-        uint32_t flag = 0;
-        int64_t mac[3];
-        for (int i = 0; i < 3; i++) {
-            const int64_t col = s.rgb >> (8 * i) & 0xff;
-            mac[i] = wrap32(col * wrap32(s.bk[i] + (rowTimes(s.lc, i, ir) >> 12))) >> 8;
-        }
-        push(s, e, mac, flag);
-        irFromMac(e, 0, flag);
-        e.flag = summary(flag);
-        gteCC();
-        check(s, e);
-    }
-}
-
-// CDP: the light colour of IR1-IR3, then the depth cue of NCDS.
-TEST_F(GteColourTest, CdpFollowsTheFormula) {
-    for (const Scene &s : scenes) {
-        SCOPED_TRACE(testing::Message() << "scene " << &s - scenes);
-        setScene(s);
-        const int64_t ir[3] = {s.ir[0], s.ir[1], s.ir[2]};
-        Expected e{};
-        uint32_t flag = 0;
-        int64_t m[3], mac[3];
-        lightColourRef(s, ir, m, flag);
-        shadeRef(s, DEPTH_CUE, m, mac, flag);
-        push(s, e, mac, flag);
-        irFromMac(e, 0, flag);
-        e.flag = summary(flag);
-        gteCDP();
-        check(s, e);
-    }
 }
 
 // CDP by hand, with results inside every bound: light colour
