@@ -2,6 +2,7 @@
 // rules and division, the matrix-vector product, the vector commands,
 // normal clipping and depth averaging. Expected values are worked out by
 // hand or in plain 64-bit arithmetic in the test.
+#include "gte/gte_arith.h"
 #include "gte_fixture.h"
 
 using namespace gtetest;
@@ -210,6 +211,40 @@ TEST_F(GteTest, Gpf) {
     EXPECT_EQ(flagReg(), 1u << 20 | 1u << 19); // colour bits are not in the summary
 }
 
-// ---- screen and depth ----
+// ---- perspective division ----
+
+// The divider limits its quotient to 0x1ffff with the flag once H reaches
+// twice SZ3 (SZ3 = 0 included); below that it gives (H << 16) / SZ3 as the
+// reciprocal table and its refinement allow: within three units of the
+// rounded quotient, and never the flag.
+TEST(GteDivide, LimitsAndAccuracy) {
+    struct {
+        uint32_t h, sz, q, flag;
+    } limits[] = {
+        {0, 0, 0x1ffff, 1u << 17},
+        {1, 0, 0x1ffff, 1u << 17},
+        {0x200, 0x100, 0x1ffff, 1u << 17},
+        {0xffff, 0x7fff, 0x1ffff, 1u << 17},
+        {0, 1, 0, 0},
+        {1, 1, 0x10000, 0},
+        {0x1ff, 0x100, 0x1ff00, 0},
+        {0x8000, 0x8000, 0x10000, 0},
+        {1, 3, 0x5555, 0},
+    };
+    for (const auto &k : limits) {
+        uint32_t flag = 0;
+        EXPECT_EQ(gte::divide(k.h, k.sz, flag), k.q) << k.h << " / " << k.sz;
+        EXPECT_EQ(flag, k.flag) << k.h << " / " << k.sz;
+    }
+    for (uint32_t sz = 1; sz <= 0xffff; sz += 97) {
+        for (uint32_t h = 0; h < 2 * sz && h <= 0xffff; h += 89) {
+            uint32_t flag = 0;
+            const int64_t q = gte::divide(h, sz, flag);
+            const int64_t exact = ((int64_t{h} << 17) / sz + 1) / 2;
+            ASSERT_LE(q > exact ? q - exact : exact - q, 3) << h << " / " << sz;
+            ASSERT_EQ(flag, 0u);
+        }
+    }
+}
 
 } // namespace
