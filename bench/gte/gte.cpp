@@ -20,19 +20,23 @@ constexpr uint32_t pair(int32_t lo, int32_t hi) {
 // Its caller passes the instruction word, as translated code does.
 constexpr uint32_t MVMVA_RT = 0x4a080012;
 
-void none() {}
-void mvmva() {
-    gteMVMVA(MVMVA_RT);
-}
+void none(uint32_t) {}
 
 struct Command {
     const char *name;
-    void (*run)();
+    void (*run)(uint32_t);
+    uint32_t code;
 };
 
 const Command commands[] = {
-    {"none", none},      {"rtps", gteRTPS}, {"rtpt", gteRTPT}, {"nclip", gteNCLIP},
-    {"avsz3", gteAVSZ3}, {"ncds", gteNCDS}, {"ncdt", gteNCDT}, {"mvmva", mvmva},
+    {"none", none, 0},
+    {"rtps", gteRTPS, 0x4a180001},
+    {"rtpt", gteRTPT, 0x4a280030},
+    {"nclip", gteNCLIP, 0x4b400006},
+    {"avsz3", gteAVSZ3, 0x4b58002d},
+    {"ncds", gteNCDS, 0x4ae80413},
+    {"ncdt", gteNCDT, 0x4af80416},
+    {"mvmva", gteMVMVA, MVMVA_RT},
 };
 
 // A camera looking at a triangle of a mesh, with one light and fog.
@@ -115,9 +119,10 @@ int main(int argc, char **argv) {
     setUp(command->run == gteNCDS || command->run == gteNCDT);
 
     // A call through a volatile pointer each time, so none is left out.
-    void (*volatile run)() = command->run;
+    void (*volatile run)(uint32_t) = command->run;
+    const uint32_t code = command->code;
     for (long i = 0; i < count; i++)
-        run();
+        run(code);
     std::printf("%s x %ld: FLAG %08x\n", command->name, count, psxRegs->cp2c[31]);
     return 0;
 }

@@ -55,9 +55,9 @@ static void transfers(void) {
     CHECK_EQ(5, MFC2(10), 0xf80);
     CHECK_EQ(6, MFC2(29), 0x7fff);
 
-    /* Control registers are plain words, FLAG included. */
+    /* FLAG keeps bits 12-30 and sums bits 30-23 and 18-13 into bit 31. */
     CTC2(31, 0x12345678);
-    CHECK_EQ(7, CFC2(31), 0x12345678);
+    CHECK_EQ(7, CFC2(31), 0x92345000);
 
     /* Three pushes through SXYP fill the screen FIFO. */
     MTC2(15, 0xa);
@@ -123,12 +123,12 @@ static void transform(void) {
     CHECK_EQ(40, MFC2(24), 9600);
     CHECK_EQ(41, CFC2(31), 0);
 
-    /* 341 (1000 + 2000 + 4000) >> 12. */
+    /* MAC0 = 341 (1000 + 2000 + 4000), OTZ = MAC0 >> 12 (zero-extended). */
     CTC2(29, 0x155);
     MTC2(7, 0xffff0000);
     COP2(AVSZ3);
-    CHECK_EQ(50, MFC2(7), 0xffff0000 | 582);
-    CHECK_EQ(51, MFC2(24), 582);
+    CHECK_EQ(50, MFC2(7), 582);
+    CHECK_EQ(51, MFC2(24), 341 * 7000);
     CHECK_EQ(52, CFC2(31), 0);
 }
 

@@ -471,15 +471,15 @@ const Handler psxCP2BSC[32] = {
 
 // GTE commands, by the function field; 0 selects a transfer.
 const Handler psxCP2[64] = {
-    psxCP2Move,         gteRTPS,  psxNULL,  psxNULL,  psxNULL,  psxNULL,  gteNCLIP,  psxNULL,
+    psxCP2Move,         gteWithCode<gteRTPS>,  psxNULL,  psxNULL,  psxNULL,  psxNULL,  gteWithCode<gteNCLIP>,  psxNULL,
     psxNULL,            psxNULL,  psxNULL,  psxNULL,  gteWithCode<gteOP>, psxNULL, psxNULL, psxNULL,
-    gteDPCS,            gteINTPL, gteWithCode<gteMVMVA>, gteNCDS, gteCDP, psxNULL, gteNCDT, psxNULL,
-    psxNULL,            psxNULL,  psxNULL,  gteNCCS,  gteCC,    psxNULL,  gteNCS,    psxNULL,
-    gteNCT,             psxNULL,  psxNULL,  psxNULL,  psxNULL,  psxNULL,  psxNULL,   psxNULL,
-    gteWithCode<gteSQR>, gteDCPL, gteDPCT,  psxNULL,  psxNULL,  gteAVSZ3, gteAVSZ4,  psxNULL,
-    gteRTPT,            psxNULL,  psxNULL,  psxNULL,  psxNULL,  psxNULL,  psxNULL,   psxNULL,
+    gteWithCode<gteDPCS>,            gteWithCode<gteINTPL>, gteWithCode<gteMVMVA>, gteWithCode<gteNCDS>, gteWithCode<gteCDP>, psxNULL, gteWithCode<gteNCDT>, psxNULL,
+    psxNULL,            psxNULL,  psxNULL,  gteWithCode<gteNCCS>,  gteWithCode<gteCC>,    psxNULL,  gteWithCode<gteNCS>,    psxNULL,
+    gteWithCode<gteNCT>,             psxNULL,  psxNULL,  psxNULL,  psxNULL,  psxNULL,  psxNULL,   psxNULL,
+    gteWithCode<gteSQR>, gteWithCode<gteDCPL>, gteWithCode<gteDPCT>,  psxNULL,  psxNULL,  gteWithCode<gteAVSZ3>, gteWithCode<gteAVSZ4>,  psxNULL,
+    gteWithCode<gteRTPT>,            psxNULL,  psxNULL,  psxNULL,  psxNULL,  psxNULL,  psxNULL,   psxNULL,
     psxNULL,            psxNULL,  psxNULL,  psxNULL,  psxNULL,  gteWithCode<gteGPF>,
-    gteWithCode<gteGPL>, gteNCCT,
+    gteWithCode<gteGPL>, gteWithCode<gteNCCT>,
 };
 // clang-format on
 

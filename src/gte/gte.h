@@ -77,27 +77,28 @@ void gteCTC2(uint32_t code);
 void gteLWC2(uint32_t code, uint32_t pc);
 void gteSWC2(uint32_t code, uint32_t pc);
 
-// Commands (function field in hex). Those with an argument read sf, mx, v,
-// cv and lm from the instruction word.
-void gteRTPS();               // 01
-void gteNCLIP();              // 06
-void gteOP(uint32_t code);    // 0c
-void gteDPCS();               // 10
-void gteINTPL();              // 11
-void gteMVMVA(uint32_t code); // 12
-void gteNCDS();               // 13
-void gteCDP();                // 14
-void gteNCDT();               // 16
-void gteNCCS();               // 1b
-void gteCC();                 // 1c
-void gteNCS();                // 1e
-void gteNCT();                // 20
-void gteSQR(uint32_t code);   // 28
-void gteDCPL();               // 29
-void gteDPCT();               // 2a
-void gteAVSZ3();              // 2d
-void gteAVSZ4();              // 2e
-void gteRTPT();               // 30
-void gteGPF(uint32_t code);   // 3d
-void gteGPL(uint32_t code);   // 3e
-void gteNCCT();               // 3f
+// Commands (function field in hex). Each takes the instruction word and
+// reads its sf (bit 19) and lm (bit 10) bits, and MVMVA also mx, v and cv;
+// the defaults are the words the commands are usually issued with.
+void gteRTPS(uint32_t code = 0x0180001);  // 01
+void gteNCLIP(uint32_t code = 0x1400006); // 06
+void gteOP(uint32_t code);                // 0c
+void gteDPCS(uint32_t code = 0x0780010);  // 10
+void gteINTPL(uint32_t code = 0x0980011); // 11
+void gteMVMVA(uint32_t code);             // 12
+void gteNCDS(uint32_t code = 0x0e80413);  // 13
+void gteCDP(uint32_t code = 0x1280414);   // 14
+void gteNCDT(uint32_t code = 0x0f80416);  // 16
+void gteNCCS(uint32_t code = 0x108041b);  // 1b
+void gteCC(uint32_t code = 0x138041c);    // 1c
+void gteNCS(uint32_t code = 0x0c8041e);   // 1e
+void gteNCT(uint32_t code = 0x0d80420);   // 20
+void gteSQR(uint32_t code);               // 28
+void gteDCPL(uint32_t code = 0x0680029);  // 29
+void gteDPCT(uint32_t code = 0x0f8002a);  // 2a
+void gteAVSZ3(uint32_t code = 0x158002d); // 2d
+void gteAVSZ4(uint32_t code = 0x168002e); // 2e
+void gteRTPT(uint32_t code = 0x0280030);  // 30
+void gteGPF(uint32_t code);               // 3d
+void gteGPL(uint32_t code);               // 3e
+void gteNCCT(uint32_t code = 0x118043f);  // 3f

@@ -1,259 +1,256 @@
 // GTE geometry commands: perspective transformation (RTPS, RTPT), the
 // matrix-vector product (MVMVA), the vector commands (SQR, OP, GPF, GPL),
-// normal clipping (NCLIP) and depth averaging (AVSZ3, AVSZ4).
+// normal clipping (NCLIP) and depth averaging (AVSZ3, AVSZ4), and the
+// perspective divider.
 #include "gte/gte.h"
 #include "gte/gte_arith.h"
 
+#include <array>
+#include <bit>
+
 using namespace gte;
 
-namespace {
-
-// Vertex v through rotation and translation: MAC1-MAC3 as returned, the
-// rotated sum shifted down by 12 before the translation is added.
-inline Vec rotateTranslate(const Matrix &rot, const Vec &tr, const Vec &v) {
-    return {add32(tr.x, row1(rot, v) >> 12), add32(tr.y, row2(rot, v) >> 12),
-            add32(tr.z, row3(rot, v) >> 12)};
-}
-
-// Projects a transformed vertex whose IR1, IR2 and depth are known: the
-// screen position SX | SY << 16 from q.
-inline uint32_t project(const uint32_t *c, int32_t ir1, int32_t ir2, uint32_t q, uint32_t &flag) {
-    const uint32_t sx = screen(static_cast<int32_t>(c[GTE_OFX]), ir1, q, FLAG_SX, flag);
-    const uint32_t sy = screen(static_cast<int32_t>(c[GTE_OFY]), ir2, q, FLAG_SY, flag);
-    return sx | sy << 16;
-}
-
-} // namespace
-
-void gteRTPS() {
-    CpuRegisterFile &r = *psxRegs;
-    uint32_t *d = r.cp2d;
-    const uint32_t *c = r.cp2c;
-    uint32_t flag = 0;
-
-    const Vec mac =
-        rotateTranslate(loadMatrix(c + GTE_R11R12), loadVector(c + GTE_TRX), vertex(d, 0));
-    setMAC(d, mac);
-    setIR(d, mac, -0x8000, flag);
-
-    setLow16(d[GTE_SZ0], d[GTE_SZ1] & 0xffff);
-    setLow16(d[GTE_SZ1], d[GTE_SZ2] & 0xffff);
-    setLow16(d[GTE_SZ2], d[GTE_SZ3] & 0xffff);
-    const uint32_t sz = saturateDepth(mac.z, flag);
-    setLow16(d[GTE_SZ3], sz);
-
-    d[GTE_SXY0] = d[GTE_SXY1];
-    d[GTE_SXY1] = d[GTE_SXY2];
-    const uint32_t q = divide(c[GTE_H] & 0xffff, sz, flag);
-    d[GTE_SXY2] =
-        project(c, static_cast<int32_t>(d[GTE_IR1]), static_cast<int32_t>(d[GTE_IR2]), q, flag);
-
-    depthCueFactor(d, c, q, flag);
-    r.cp2c[GTE_FLAG] = withSummary(flag);
-}
+namespace gte {
 
 namespace {
 
-// Vertex n of RTPT: MAC1-MAC3, SZ(n+1), IR1, IR2 (and IR3 for the last
-// vertex) and SXYn; returns q.
-template <uint32_t N>
-inline uint32_t transformVertex(uint32_t *d, const uint32_t *c, const Matrix &rot, const Vec &tr,
-                                uint32_t h, uint32_t &flag) {
-    const Vec mac = rotateTranslate(rot, tr, vertex(d, N));
-    setMAC(d, mac);
-    const uint32_t sz = saturateDepth(mac.z, flag);
-    setLow16(d[GTE_SZ1 + N], sz);
-    const uint32_t ir1 = saturateIR(mac.x, -0x8000, FLAG_IR1, flag);
-    const uint32_t ir2 = saturateIR(mac.y, -0x8000, FLAG_IR2, flag);
-    d[GTE_IR1] = ir1;
-    d[GTE_IR2] = ir2;
-    if constexpr (N == 2) d[GTE_IR3] = saturateIR(mac.z, -0x8000, FLAG_IR3, flag);
-    const uint32_t q = divide(h, sz, flag);
-    d[GTE_SXY0 + N] = project(c, static_cast<int32_t>(ir1), static_cast<int32_t>(ir2), q, flag);
-    return q;
+// The divider's reciprocal table: entry i approximates 2^17 / (0x100 + i)
+// less 0x101, from which two refinement steps follow.
+constexpr std::array<uint8_t, 257> makeReciprocals() {
+    std::array<uint8_t, 257> t{};
+    for (int i = 0; i < 257; i++) {
+        const int v = (0x40000 / (i + 0x100) + 1) / 2 - 0x101;
+        t[i] = static_cast<uint8_t>(v < 0 ? 0 : v);
+    }
+    return t;
 }
+constexpr std::array<uint8_t, 257> reciprocals = makeReciprocals();
 
 } // namespace
 
-// The three vertices in turn; the screen FIFO is written in place, not
-// pushed, and IR3 keeps its value until the last vertex.
-void gteRTPT() {
-    CpuRegisterFile &r = *psxRegs;
-    uint32_t *d = r.cp2d;
-    const uint32_t *c = r.cp2c;
-    uint32_t flag = 0;
+// H and SZ3 are normalised so SZ3 has its top bit at bit 15; the table
+// gives a first reciprocal that two Newton steps refine; the quotient is
+// rounded and limited to 0x1ffff.
+uint32_t divide(uint32_t h, uint32_t sz, uint32_t &flag) {
+    if (h >= 2 * sz) {
+        flag |= FLAG_DIVIDE;
+        return 0x1ffff;
+    }
+    const int z = std::countl_zero(static_cast<uint16_t>(sz));
+    const uint64_t n = uint64_t{h} << z;
+    int64_t dv = int64_t{sz} << z;
+    const int64_t u = reciprocals[static_cast<size_t>((dv - 0x7fc0) >> 7)] + 0x101;
+    dv = (0x2000080 - dv * u) >> 8;
+    dv = (0x80 + dv * u) >> 8;
+    const uint64_t q = (n * static_cast<uint64_t>(dv) + 0x8000) >> 16;
+    return q > 0x1ffff ? 0x1ffff : static_cast<uint32_t>(q);
+}
+
+} // namespace gte
+
+namespace {
+
+// One vertex of RTPS/RTPT: rotation and translation into MAC1-MAC3 and IR,
+// the depth and screen FIFOs pushed, and with `last` the depth-cue factor.
+// IR3's flag follows MAC3 >> 12 whatever sf is, while its value follows
+// MAC3.
+void transform(Op &op, const Vec &v, bool last) {
+    uint32_t *d = op.d;
+    const uint32_t *c = op.c;
     const Matrix rot = loadMatrix(c + GTE_R11R12);
     const Vec tr = loadVector(c + GTE_TRX);
-    const uint32_t h = c[GTE_H] & 0xffff;
+    int64_t raw[3];
+    for (int i = 0; i < 3; i++)
+        raw[i] = op.row(i, int64_t{tr[i]} * 0x1000, rot, v);
+    for (int i = 0; i < 3; i++)
+        op.setMac(i, raw[i]);
+    op.setIR(0, static_cast<int32_t>(d[GTE_MAC1]), op.lm);
+    op.setIR(1, static_cast<int32_t>(d[GTE_MAC2]), op.lm);
+    const int32_t mac3 = static_cast<int32_t>(d[GTE_MAC3]);
+    const uint32_t keep = op.flag;
+    d[GTE_IR3] = static_cast<uint32_t>(op.satIR(2, mac3, op.lm));
+    op.flag = keep;
+    const int64_t z12 = raw[2] >> 12;
+    if (z12 < -0x8000 || z12 > 0x7fff) op.flag |= FLAG_IR3;
 
-    setLow16(d[GTE_SZ0], d[GTE_SZ3] & 0xffff);
-    transformVertex<0>(d, c, rot, tr, h, flag);
-    transformVertex<1>(d, c, rot, tr, h, flag);
-    const uint32_t q = transformVertex<2>(d, c, rot, tr, h, flag);
+    d[GTE_SZ0] = d[GTE_SZ1];
+    d[GTE_SZ1] = d[GTE_SZ2];
+    d[GTE_SZ2] = d[GTE_SZ3];
+    const uint32_t sz = op.satDepth(raw[2] >> 12);
+    d[GTE_SZ3] = sz;
 
-    depthCueFactor(d, c, q, flag);
-    r.cp2c[GTE_FLAG] = withSummary(flag);
+    const int64_t q = divide(c[GTE_H] & 0xffff, sz, op.flag);
+    uint32_t sxy = 0;
+    for (int i = 0; i < 2; i++) {
+        const int64_t off = static_cast<int32_t>(c[GTE_OFX + i]);
+        int64_t s = op.mac0(q * lo16(d[GTE_IR1 + i]) + off) >> 16;
+        const uint32_t bit = i == 0 ? FLAG_SX : FLAG_SY;
+        if (s < -0x400) {
+            op.flag |= bit;
+            s = -0x400;
+        } else if (s > 0x3ff) {
+            op.flag |= bit;
+            s = 0x3ff;
+        }
+        sxy |= (static_cast<uint32_t>(s) & 0xffff) << (16 * i);
+    }
+    d[GTE_SXY0] = d[GTE_SXY1];
+    d[GTE_SXY1] = d[GTE_SXY2];
+    d[GTE_SXY2] = sxy;
+
+    if (!last) return;
+    const int64_t m0 = op.mac0(q * lo16(c[GTE_DQA]) + static_cast<int32_t>(c[GTE_DQB]));
+    d[GTE_MAC0] = static_cast<uint32_t>(m0);
+    int64_t ir0 = m0 >> 12;
+    if (ir0 < 0) {
+        op.flag |= FLAG_IR0;
+        ir0 = 0;
+    } else if (ir0 > 0x1000) {
+        op.flag |= FLAG_IR0;
+        ir0 = 0x1000;
+    }
+    d[GTE_IR0] = static_cast<uint32_t>(ir0);
 }
 
+} // namespace
+
+void gteRTPS(uint32_t code) {
+    Op op(code);
+    transform(op, vertex(op.d, 0), true);
+    op.finish();
+}
+
+// The three vertices in turn, each pushing both FIFOs; the depth-cue
+// factor from the last.
+void gteRTPT(uint32_t code) {
+    Op op(code);
+    transform(op, vertex(op.d, 0), false);
+    transform(op, vertex(op.d, 1), false);
+    transform(op, vertex(op.d, 2), true);
+    op.finish();
+}
+
+// Matrix mx (R, L, LC; 3: a matrix of left-over operands) times vector v
+// (V0-V2; 3: IR) plus translation cv (TR, BK, FC; 3: none). With FC the
+// first column's product and the translation reach only the flags.
 void gteMVMVA(uint32_t code) {
-    CpuRegisterFile &r = *psxRegs;
-    r.code = code;
-    uint32_t *d = r.cp2d;
-    const uint32_t *c = r.cp2c;
-    const uint32_t mx = (code >> 17) & 3, v = (code >> 15) & 3, cv = (code >> 13) & 3;
-
-    // Matrix mx (R, L, LC; 3: none) times vector v (V0-V2; 3: IR).
-    int32_t s1 = 0, s2 = 0, s3 = 0;
-    if (mx != 3) {
-        const Matrix m = loadMatrix(c + GTE_R11R12 + 8 * mx);
-        const Vec vec =
-            v == 3 ? Vec{lo16(d[GTE_IR1]), lo16(d[GTE_IR2]), lo16(d[GTE_IR3])} : vertex(d, v);
-        const int shift = shiftOf(code);
-        s1 = row1(m, vec) >> shift;
-        s2 = row2(m, vec) >> shift;
-        s3 = row3(m, vec) >> shift;
+    Op op(code);
+    uint32_t *d = op.d;
+    const uint32_t *c = op.c;
+    const uint32_t mx = (code >> 17) & 3, vi = (code >> 15) & 3, cv = (code >> 13) & 3;
+    Matrix m;
+    if (mx == 3) {
+        const int32_t r = static_cast<int32_t>(d[GTE_RGB] & 0xff) << 4;
+        const int32_t r13 = lo16(c[1]), r22 = lo16(c[2]);
+        m = {{{-r, r, lo16(d[GTE_IR0])}, {r13, r13, r13}, {r22, r22, r22}}};
+    } else {
+        m = loadMatrix(c + GTE_R11R12 + 8 * mx);
     }
-
-    // Translation cv (TR, BK, FC; 3: none), added unscaled. A sum outside
-    // 32 bits sets its overflow bit and wraps; the sign of the translation
-    // tells the direction, as only operands of equal sign overflow.
-    uint32_t flag = 0;
-    Vec mac = {s1, s2, s3};
-    if (cv != 3) {
-        const Vec t = loadVector(c + GTE_TRX + 8 * cv);
-        if (__builtin_add_overflow(s1, t.x, &mac.x))
-            flag |= t.x < 0 ? FLAG_MAC1_NEG : FLAG_MAC1_POS;
-        if (__builtin_add_overflow(s2, t.y, &mac.y))
-            flag |= t.y < 0 ? FLAG_MAC2_NEG : FLAG_MAC2_POS;
-        if (__builtin_add_overflow(s3, t.z, &mac.z))
-            flag |= t.z < 0 ? FLAG_MAC3_NEG : FLAG_MAC3_POS;
+    const Vec v = vi == 3 ? irVector(d) : vertex(d, vi);
+    const Vec t = cv == 3 ? Vec{0, 0, 0} : loadVector(c + GTE_TRX + 8 * cv);
+    for (int i = 0; i < 3; i++) {
+        int64_t s;
+        if (cv == 2) {
+            const int64_t first = op.acc(i, int64_t{t[i]} * 0x1000 + int64_t{m.m[i][0]} * v.x);
+            op.satIR(i, static_cast<int32_t>(first >> op.shift), op.lm);
+            s = op.acc(i, int64_t{m.m[i][1]} * v.y);
+            s = op.acc(i, s + int64_t{m.m[i][2]} * v.z);
+        } else {
+            s = op.row(i, int64_t{t[i]} * 0x1000, m, v);
+        }
+        op.setMac(i, s);
     }
-    setMAC(d, mac);
-    setIR(d, mac, (code >> 10 & 1) ? 0 : -0x8000, flag);
-    r.cp2c[GTE_FLAG] = withSummary(flag);
+    op.macToIR();
+    op.finish();
 }
 
 // ---- vector commands ----
 
 void gteSQR(uint32_t code) {
-    CpuRegisterFile &r = *psxRegs;
-    r.code = code;
-    uint32_t *d = r.cp2d;
-    const int shift = shiftOf(code);
-    const Vec ir = irVector(d);
-    const Vec mac = {mul32(ir.x, ir.x) >> shift, mul32(ir.y, ir.y) >> shift,
-                     mul32(ir.z, ir.z) >> shift};
-    uint32_t flag = 0;
-    setMAC(d, mac);
-    setIR(d, mac, 0, flag);
-    r.cp2c[GTE_FLAG] = withSummary(flag);
+    Op op(code);
+    const Vec ir = irVector(op.d);
+    for (int i = 0; i < 3; i++)
+        op.setMac(i, op.acc(i, int64_t{ir[i]} * ir[i]));
+    op.macToIR();
+    op.finish();
 }
 
 // Outer product of the rotation matrix's diagonal and IR.
 void gteOP(uint32_t code) {
-    CpuRegisterFile &r = *psxRegs;
-    r.code = code;
-    uint32_t *d = r.cp2d;
-    const uint32_t *c = r.cp2c;
-    const int shift = shiftOf(code);
-    const int32_t d1 = lo16(c[GTE_R11R12]), d2 = lo16(c[GTE_R22R23]), d3 = lo16(c[GTE_R33]);
-    const Vec ir = irVector(d);
-    const Vec mac = {sub32(mul32(d2, ir.z), mul32(d3, ir.y)) >> shift,
-                     sub32(mul32(d3, ir.x), mul32(d1, ir.z)) >> shift,
-                     sub32(mul32(d1, ir.y), mul32(d2, ir.x)) >> shift};
-    uint32_t flag = 0;
-    setMAC(d, mac);
-    setIR(d, mac, -0x8000, flag);
-    r.cp2c[GTE_FLAG] = withSummary(flag);
+    Op op(code);
+    const uint32_t *c = op.c;
+    const int64_t d1 = lo16(c[GTE_R11R12]), d2 = lo16(c[GTE_R22R23]), d3 = lo16(c[GTE_R33]);
+    const Vec ir = irVector(op.d);
+    op.setMac(0, op.acc(0, op.acc(0, ir.z * d2) - ir.y * d3));
+    op.setMac(1, op.acc(1, op.acc(1, ir.x * d3) - ir.z * d1));
+    op.setMac(2, op.acc(2, op.acc(2, ir.y * d1) - ir.x * d2));
+    op.macToIR();
+    op.finish();
 }
 
 // IR scaled by IR0, then pushed as a colour.
 void gteGPF(uint32_t code) {
-    CpuRegisterFile &r = *psxRegs;
-    r.code = code;
-    uint32_t *d = r.cp2d;
-    const int shift = shiftOf(code);
-    const int32_t ir0 = static_cast<int32_t>(d[GTE_IR0]);
-    const Vec ir = irVector(d);
-    const Vec mac = {mul32(ir0, ir.x) >> shift, mul32(ir0, ir.y) >> shift,
-                     mul32(ir0, ir.z) >> shift};
-    uint32_t flag = 0;
-    setMAC(d, mac);
-    setIR(d, mac, -0x8000, flag);
-    pushColour(d, mac, flag);
-    r.cp2c[GTE_FLAG] = withSummary(flag);
+    Op op(code);
+    const int64_t ir0 = lo16(op.d[GTE_IR0]);
+    const Vec ir = irVector(op.d);
+    for (int i = 0; i < 3; i++)
+        op.setMac(i, op.acc(i, ir0 * ir[i]));
+    op.macToIR();
+    op.pushColour();
+    op.finish();
 }
 
 // As GPF, added to the MACs.
 void gteGPL(uint32_t code) {
-    CpuRegisterFile &r = *psxRegs;
-    r.code = code;
-    uint32_t *d = r.cp2d;
-    const int shift = shiftOf(code);
-    const int32_t ir0 = static_cast<int32_t>(d[GTE_IR0]);
-    const Vec ir = irVector(d);
-    const Vec mac = {add32(static_cast<int32_t>(d[GTE_MAC1]), mul32(ir0, ir.x) >> shift),
-                     add32(static_cast<int32_t>(d[GTE_MAC2]), mul32(ir0, ir.y) >> shift),
-                     add32(static_cast<int32_t>(d[GTE_MAC3]), mul32(ir0, ir.z) >> shift)};
-    uint32_t flag = 0;
-    setMAC(d, mac);
-    setIR(d, mac, -0x8000, flag);
-    pushColour(d, mac, flag);
-    r.cp2c[GTE_FLAG] = withSummary(flag);
+    Op op(code);
+    const int64_t ir0 = lo16(op.d[GTE_IR0]);
+    const Vec ir = irVector(op.d);
+    for (int i = 0; i < 3; i++) {
+        const int64_t mac = int64_t{static_cast<int32_t>(op.d[GTE_MAC1 + i])} * (1 << op.shift);
+        op.setMac(i, op.acc(i, op.acc(i, mac) + ir0 * ir[i]));
+    }
+    op.macToIR();
+    op.pushColour();
+    op.finish();
 }
 
 // ---- screen and depth ----
 
-// Twice the signed area of the screen triangle. The sum
-// SX0(SY1-SY2) + SX1(SY2-SY0) + SX2(SY0-SY1) equals
-// (SX1-SX0)(SY2-SY0) - (SX2-SX0)(SY1-SY0) in wrapping arithmetic too,
-// which takes two products instead of three.
-void gteNCLIP() {
-    CpuRegisterFile &r = *psxRegs;
-    uint32_t *d = r.cp2d;
-    const uint32_t xy0 = d[GTE_SXY0], xy1 = d[GTE_SXY1], xy2 = d[GTE_SXY2];
-    const int32_t x0 = lo16(xy0), y0 = hi16(xy0);
-    const int32_t dx1 = lo16(xy1) - x0, dy1 = hi16(xy1) - y0;
-    const int32_t dx2 = lo16(xy2) - x0, dy2 = hi16(xy2) - y0;
-    d[GTE_MAC0] = static_cast<uint32_t>(sub32(mul32(dx1, dy2), mul32(dx2, dy1)));
-    r.cp2c[GTE_FLAG] = 0;
+// Twice the signed area of the screen triangle, checked against 32 bits.
+void gteNCLIP(uint32_t code) {
+    Op op(code);
+    uint32_t *d = op.d;
+    const int64_t x0 = lo16(d[GTE_SXY0]), y0 = hi16(d[GTE_SXY0]);
+    const int64_t x1 = lo16(d[GTE_SXY1]), y1 = hi16(d[GTE_SXY1]);
+    const int64_t x2 = lo16(d[GTE_SXY2]), y2 = hi16(d[GTE_SXY2]);
+    d[GTE_MAC0] =
+        static_cast<uint32_t>(op.mac0(x0 * y1 + x1 * y2 + x2 * y0 - x0 * y2 - x1 * y0 - x2 * y1));
+    op.finish();
 }
 
 namespace {
 
-// Scaled sum of depths P = ZSF * sum: MAC0 = P >> 12 and OTZ by the
-// order-table rule.
-inline void averageDepth(CpuRegisterFile &r, uint32_t zsf, uint32_t sum) {
-    const int32_t p = mul32(lo16(zsf), static_cast<int32_t>(sum));
-    uint32_t flag = 0;
-    uint32_t otz;
-    if (p < 0) {
-        flag = FLAG_DEPTH;
-        otz = 0;
-    } else if (p > 0xfffffff) {
-        flag = FLAG_DEPTH;
-        otz = 0xffff;
-    } else {
-        otz = static_cast<uint32_t>(p) >> 12;
-    }
-    r.cp2d[GTE_MAC0] = static_cast<uint32_t>(p >> 12);
-    setLow16(r.cp2d[GTE_OTZ], otz);
-    r.cp2c[GTE_FLAG] = withSummary(flag);
+// MAC0 = ZSF * sum of depths; OTZ = MAC0 >> 12 by the depth rule.
+void averageDepth(Op &op, uint32_t zsf, int64_t sum) {
+    const int64_t p = op.mac0(int64_t{lo16(zsf)} * sum);
+    op.d[GTE_MAC0] = static_cast<uint32_t>(p);
+    op.d[GTE_OTZ] = op.satDepth(p >> 12);
+    op.finish();
 }
 
 } // namespace
 
-void gteAVSZ3() {
-    CpuRegisterFile &r = *psxRegs;
-    const uint32_t *d = r.cp2d;
-    averageDepth(r, r.cp2c[GTE_ZSF3],
-                 (d[GTE_SZ1] & 0xffff) + (d[GTE_SZ2] & 0xffff) + (d[GTE_SZ3] & 0xffff));
+void gteAVSZ3(uint32_t code) {
+    Op op(code);
+    const uint32_t *d = op.d;
+    averageDepth(op, op.c[GTE_ZSF3],
+                 int64_t{d[GTE_SZ1] & 0xffff} + (d[GTE_SZ2] & 0xffff) + (d[GTE_SZ3] & 0xffff));
 }
 
-void gteAVSZ4() {
-    CpuRegisterFile &r = *psxRegs;
-    const uint32_t *d = r.cp2d;
-    averageDepth(r, r.cp2c[GTE_ZSF4],
-                 (d[GTE_SZ0] & 0xffff) + (d[GTE_SZ1] & 0xffff) + (d[GTE_SZ2] & 0xffff) +
+void gteAVSZ4(uint32_t code) {
+    Op op(code);
+    const uint32_t *d = op.d;
+    averageDepth(op, op.c[GTE_ZSF4],
+                 int64_t{d[GTE_SZ0] & 0xffff} + (d[GTE_SZ1] & 0xffff) + (d[GTE_SZ2] & 0xffff) +
                      (d[GTE_SZ3] & 0xffff));
 }

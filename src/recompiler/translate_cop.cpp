@@ -89,9 +89,6 @@ void gteMove(void (*routine)(uint32_t), bool toGeneral) {
     }
 }
 
-template <void (*Command)()> void command() {
-    recEmitCallTo(Command, CALL_KEEPS_TIME);
-}
 template <void (*Command)(uint32_t)> void commandWithCode() {
     emitLI32(A0, psxRegs->code);
     recEmitCallTo(Command, CALL_KEEPS_TIME);
@@ -99,14 +96,14 @@ template <void (*Command)(uint32_t)> void commandWithCode() {
 
 // clang-format off
 void (*const recCP2[64])() = {
-    recNULL,       command<gteRTPS>,  recNULL,           recNULL,            recNULL,           recNULL,            command<gteNCLIP>, recNULL,
+    recNULL,       commandWithCode<gteRTPS>,  recNULL,           recNULL,            recNULL,           recNULL,            commandWithCode<gteNCLIP>, recNULL,
     recNULL,       recNULL,           recNULL,           recNULL,            commandWithCode<gteOP>, recNULL,       recNULL,           recNULL,
-    command<gteDPCS>, command<gteINTPL>, commandWithCode<gteMVMVA>, command<gteNCDS>, command<gteCDP>, recNULL,       command<gteNCDT>,  recNULL,
-    recNULL,       recNULL,           recNULL,           command<gteNCCS>,   command<gteCC>,    recNULL,            command<gteNCS>,   recNULL,
-    command<gteNCT>, recNULL,         recNULL,           recNULL,            recNULL,           recNULL,            recNULL,           recNULL,
-    commandWithCode<gteSQR>, command<gteDCPL>, command<gteDPCT>, recNULL,   recNULL,           command<gteAVSZ3>,  command<gteAVSZ4>, recNULL,
-    command<gteRTPT>, recNULL,        recNULL,           recNULL,            recNULL,           recNULL,            recNULL,           recNULL,
-    recNULL,       recNULL,           recNULL,           recNULL,            recNULL,           commandWithCode<gteGPF>, commandWithCode<gteGPL>, command<gteNCCT>,
+    commandWithCode<gteDPCS>, commandWithCode<gteINTPL>, commandWithCode<gteMVMVA>, commandWithCode<gteNCDS>, commandWithCode<gteCDP>, recNULL,       commandWithCode<gteNCDT>,  recNULL,
+    recNULL,       recNULL,           recNULL,           commandWithCode<gteNCCS>,   commandWithCode<gteCC>,    recNULL,            commandWithCode<gteNCS>,   recNULL,
+    commandWithCode<gteNCT>, recNULL,         recNULL,           recNULL,            recNULL,           recNULL,            recNULL,           recNULL,
+    commandWithCode<gteSQR>, commandWithCode<gteDCPL>, commandWithCode<gteDPCT>, recNULL,   recNULL,           commandWithCode<gteAVSZ3>,  commandWithCode<gteAVSZ4>, recNULL,
+    commandWithCode<gteRTPT>, recNULL,        recNULL,           recNULL,            recNULL,           recNULL,            recNULL,           recNULL,
+    recNULL,       recNULL,           recNULL,           recNULL,            recNULL,           commandWithCode<gteGPF>, commandWithCode<gteGPL>, commandWithCode<gteNCCT>,
 };
 // clang-format on
 } // namespace

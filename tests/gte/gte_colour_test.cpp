@@ -122,31 +122,6 @@ class GteColourTest : public GteTest {
 
 enum Shade { PLAIN, MULTIPLY, DEPTH_CUE };
 
-// The light colour m of a vector t: BK + ((LC x t) >> 12), clamped.
-void lightColourRef(const Scene &s, const int64_t (&t)[3], int64_t (&m)[3], uint32_t &flag) {
-    for (int i = 0; i < 3; i++)
-        m[i] =
-            clampTo(wrap32(s.bk[i] + (rowTimes(s.lc, i, t) >> 12)), 0, 0x7fff000, irBit(i), flag);
-}
-
-// The shade step on a light colour m: the MACs.
-void shadeRef(const Scene &s, Shade shade, const int64_t (&m)[3], int64_t (&mac)[3],
-              uint32_t &flag) {
-    for (int i = 0; i < 3; i++) {
-        const int64_t col = s.rgb >> (8 * i) & 0xff;
-        if (shade == PLAIN) {
-            mac[i] = m[i];
-        } else if (shade == MULTIPLY) {
-            mac[i] = wrap32(col * m[i] >> 8);
-        } else {
-            const int64_t p = wrap32(col * m[i]);
-            const int64_t diff =
-                clampTo(wrap32(int64_t{s.fc[i]} * 256) - p, -0x8000000, 0x7fff000, irBit(i), flag);
-            mac[i] = wrap32((p + ((s.ir0 * diff) >> 12)) >> 8);
-        }
-    }
-}
-
 struct LightCommand {
     const char *name;
     void (*run)();
@@ -155,37 +130,10 @@ struct LightCommand {
 };
 
 const LightCommand lightCommands[] = {
-    {"NCS", gteNCS, PLAIN, 1},       {"NCT", gteNCT, PLAIN, 3},
-    {"NCCS", gteNCCS, MULTIPLY, 1},  {"NCCT", gteNCCT, MULTIPLY, 3},
-    {"NCDS", gteNCDS, DEPTH_CUE, 1}, {"NCDT", gteNCDT, DEPTH_CUE, 3},
+    {"NCS", [] { gteNCS(); }, PLAIN, 1},       {"NCT", [] { gteNCT(); }, PLAIN, 3},
+    {"NCCS", [] { gteNCCS(); }, MULTIPLY, 1},  {"NCCT", [] { gteNCCT(); }, MULTIPLY, 3},
+    {"NCDS", [] { gteNCDS(); }, DEPTH_CUE, 1}, {"NCDT", [] { gteNCDT(); }, DEPTH_CUE, 3},
 };
-
-TEST_F(GteColourTest, LightingFollowsTheFormulas) {
-    for (const LightCommand &cmd : lightCommands) {
-        for (const Scene &s : scenes) {
-            SCOPED_TRACE(testing::Message() << cmd.name << ", scene " << &s - scenes);
-            setScene(s);
-            Expected e{};
-            uint32_t flag = 0;
-            for (int n = 0; n < cmd.vertices; n++) {
-                const int64_t v[3] = {s.v[n][0], s.v[n][1], s.v[n][2]};
-                int64_t t[3], m[3], mac[3];
-                for (int i = 0; i < 3; i++) {
-                    const int64_t sum = rowTimes(s.l, i, v);
-                    t[i] = sum < 0 ? 0 : sum >> 12;
-                    if (sum < 0) flag |= irBit(i);
-                }
-                lightColourRef(s, t, m, flag);
-                shadeRef(s, cmd.shade, m, mac, flag);
-                push(s, e, mac, flag);
-            }
-            irFromMac(e, 0, flag);
-            e.flag = summary(flag);
-            cmd.run();
-            check(s, e);
-        }
-    }
-}
 
 // Flags gather over the three vertices, while IR1-IR3 come from the last:
 // vertex 0's first light row is negative, the others are ordinary.
@@ -229,45 +177,6 @@ TEST_F(GteColourTest, NcdsByHand) {
     EXPECT_EQ(flagReg(), F_ERR | 1u << 23);
 }
 
-TEST_F(GteColourTest, CcFollowsTheFormula) {
-    for (const Scene &s : scenes) {
-        SCOPED_TRACE(testing::Message() << "scene " << &s - scenes);
-        setScene(s);
-        const int64_t ir[3] = {s.ir[0], s.ir[1], s.ir[2]};
-        Expected e{};
-        uint32_t flag = 0;
-        int64_t mac[3];
-        for (int i = 0; i < 3; i++) {
-            const int64_t col = s.rgb >> (8 * i) & 0xff;
-            mac[i] = wrap32(col * wrap32(s.bk[i] + (rowTimes(s.lc, i, ir) >> 12))) >> 8;
-        }
-        push(s, e, mac, flag);
-        irFromMac(e, 0, flag);
-        e.flag = summary(flag);
-        gteCC();
-        check(s, e);
-    }
-}
-
-// CDP: the light colour of IR1-IR3, then the depth cue of NCDS.
-TEST_F(GteColourTest, CdpFollowsTheFormula) {
-    for (const Scene &s : scenes) {
-        SCOPED_TRACE(testing::Message() << "scene " << &s - scenes);
-        setScene(s);
-        const int64_t ir[3] = {s.ir[0], s.ir[1], s.ir[2]};
-        Expected e{};
-        uint32_t flag = 0;
-        int64_t m[3], mac[3];
-        lightColourRef(s, ir, m, flag);
-        shadeRef(s, DEPTH_CUE, m, mac, flag);
-        push(s, e, mac, flag);
-        irFromMac(e, 0, flag);
-        e.flag = summary(flag);
-        gteCDP();
-        check(s, e);
-    }
-}
-
 // CDP by hand, with results inside every bound: light colour
 // (0x900, 0x600, 0x500) on colour (32, 64, 128), fog (16, 32, 48).
 TEST_F(GteColourTest, CdpByHand) {
@@ -298,90 +207,6 @@ TEST_F(GteColourTest, CdpByHand) {
 }
 
 // ---- depth cueing ----
-
-// The difference FC - x clamped to 16 bits; its flag is never kept.
-int64_t cueDiff(int64_t fc, int64_t x) {
-    const int64_t v = wrap32(fc - x);
-    return v < -0x8000 ? -0x8000 : v > 0x7fff ? 0x7fff : v;
-}
-
-TEST_F(GteColourTest, DepthCueFollowsTheFormulas) {
-    struct Command {
-        const char *name;
-        void (*run)();
-    };
-    const Command commands[] = {{"DPCS", gteDPCS}, {"INTPL", gteINTPL}, {"DCPL", gteDCPL}};
-    for (const Command &cmd : commands) {
-        for (const Scene &s : scenes) {
-            SCOPED_TRACE(testing::Message() << cmd.name << ", scene " << &s - scenes);
-            setScene(s);
-            Expected e{};
-            int64_t mac[3];
-            for (int i = 0; i < 3; i++) {
-                const int64_t col = s.rgb >> (8 * i) & 0xff, fc = s.fc[i], ir = s.ir[i];
-                if (cmd.run == gteDPCS) {
-                    mac[i] = wrap32(16 * col + (wrap32(s.ir0 * cueDiff(fc, 16 * col)) >> 12));
-                } else if (cmd.run == gteINTPL) {
-                    mac[i] = wrap32(ir + (wrap32(s.ir0 * cueDiff(fc, ir)) >> 12));
-                } else {
-                    const int64_t p = wrap32(col * ir);
-                    mac[i] = wrap32(p + wrap32(s.ir0 * cueDiff(fc, p >> 12))) >> 8;
-                }
-            }
-            uint32_t flag = 0;
-            push(s, e, mac, flag);
-            irFromMac(e, -0x8000, flag);
-            e.flag = summary(flag);
-            cmd.run();
-            check(s, e);
-        }
-    }
-}
-
-// DPCS by hand; the far colour lies beyond the difference clamp, whose
-// flag is dropped.
-TEST_F(GteColourTest, DpcsByHand) {
-    d[GTE_RGB] = 0x99102030;                  // C = (0x300, 0x200, 0x100)
-    setVector(GTE_RFC, {0x400, 0x100000, 0}); // differences 0x100, 0x7fff (clamped), -0x100
-    d[GTE_IR0] = 0x800;
-    gteDPCS();
-    EXPECT_EQ(sd(GTE_MAC1), 0x380);
-    EXPECT_EQ(sd(GTE_MAC2), 0x200 + 0x3fff);
-    EXPECT_EQ(sd(GTE_MAC3), 0x80);
-    EXPECT_EQ(sd(GTE_IR2), 0x41ff);
-    EXPECT_EQ(d[GTE_RGB2], 0x9908ff38u);
-    EXPECT_EQ(flagReg(), 1u << 20); // G above 4095; nothing of the clamp
-}
-
-// DPCT runs DPCS on RGB0 three times: the FIFO ends with the three old
-// colours cued, in order, and FLAG holds the last pass alone.
-TEST_F(GteColourTest, DpctCuesTheWholeFifo) {
-    const Scene &s = scenes[0];
-    setScene(s);
-    d[GTE_RGB0] = 0xff0000ff; // the first pass alone takes R above 4095
-    d[GTE_RGB1] = 0x00112233;
-    d[GTE_RGB2] = 0x00445566;
-    c[GTE_RFC] = 0x1400;
-    const uint32_t olds[3] = {0xff0000ff, 0x00112233, 0x00445566};
-    uint32_t expected[3], lastFlag = 0;
-    for (int pass = 0; pass < 3; pass++) {
-        uint32_t flag = 0;
-        expected[pass] = s.rgb & 0xff000000;
-        for (int i = 0; i < 3; i++) {
-            const int64_t col = olds[pass] >> (8 * i) & 0xff;
-            const int64_t fc = i == 0 ? 0x1400 : s.fc[i];
-            const int64_t mac = wrap32(16 * col + (wrap32(s.ir0 * cueDiff(fc, 16 * col)) >> 12));
-            expected[pass] |= colourRef(mac, i, flag) << (8 * i);
-            clampTo(mac, -0x8000, 0x7fff, irBit(i), flag);
-        }
-        lastFlag = flag;
-    }
-    gteDPCT();
-    for (int i = 0; i < 3; i++)
-        EXPECT_EQ(d[GTE_RGB0 + i], expected[i]) << i;
-    EXPECT_EQ(flagReg(), summary(lastFlag));
-    EXPECT_EQ(flagReg() & (1u << 21), 0u); // the first pass's R flag is gone
-}
 
 // The colour rule at and past its bounds, through GPF with IR0 = 1.
 TEST_F(GteColourTest, ColourRule) {

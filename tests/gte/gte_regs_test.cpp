@@ -16,10 +16,11 @@ struct WriteCase {
 
 const WriteCase writeCases[] = {
     {"VXY0 as written", GTE_VXY0, 0x80017fff, 0x80017fff},
-    {"VZ0 keeps its high half", GTE_VZ0, 0x12345678, 0x12345678},
+    {"VZ0 sign-extends", GTE_VZ0, 0x12345678, 0x00005678},
+    {"VZ1 negative", GTE_VZ1, 0x7fff8001, 0xffff8001},
     {"VZ2", GTE_VZ2, 0xffff8000, 0xffff8000},
     {"RGB", GTE_RGB, 0xdeadbeef, 0xdeadbeef},
-    {"OTZ keeps its high half", GTE_OTZ, 0xffff1234, 0xffff1234},
+    {"OTZ zero-extends", GTE_OTZ, 0xffff8234, 0x00008234},
     {"IR0 sign-extends", GTE_IR0, 0x00008000, 0xffff8000},
     {"IR1 drops the high half", GTE_IR1, 0x12347fff, 0x00007fff},
     {"IR2 negative", GTE_IR2, 0x0000ffff, 0xffffffff},
@@ -32,9 +33,10 @@ const WriteCase writeCases[] = {
     {"RES1", GTE_RES1, 0xcafef00d, 0xcafef00d},
     {"MAC0", GTE_MAC0, 0x80000000, 0x80000000},
     {"MAC3", GTE_MAC3, 0xfffffffe, 0xfffffffe},
-    {"LZCR stores what is written", GTE_LZCR, 0x00000011, 0x00000011},
+    {"LZCR ignores writes", GTE_LZCR, 0x00000011, 0},
     {"LZCS reads back as written", GTE_LZCS, 0x00f00000, 0x00f00000},
-    {"IRGB reads back as written", GTE_IRGB, 0xffff8421, 0xffff8421},
+    {"IRGB reads back as IR1-IR3 packed", GTE_IRGB, 0xffff8421, 0x00000421},
+    {"SXYP reads as SXY2", GTE_SXYP, 0x80017fff, 0x80017fff},
 };
 
 TEST_F(GteTest, MoveToAndFromDataRegistersConverts) {
@@ -61,17 +63,41 @@ TEST_F(GteTest, LoadAndStoreDataRegistersConvert) {
     }
 }
 
-TEST_F(GteTest, ControlRegistersArePlainWords) {
-    for (uint32_t reg = 0; reg < 32; reg++) {
-        r.gpr[T0] = 0x80000001u ^ reg * 0x01030507u;
-        gteCTC2(CTC2(T0, reg));
+// The single 16-bit control values read back sign-extended (H too, though
+// the commands take it unsigned); FLAG keeps bits 12-30 and sets bit 31
+// from bits 30-23 and 18-13; the others are plain words.
+const WriteCase controlCases[] = {
+    {"R11R12 as written", GTE_R11R12, 0x80017fff, 0x80017fff},
+    {"R33 sign-extends", GTE_R33, 0x12348000, 0xffff8000},
+    {"TRX as written", GTE_TRX, 0x80000001, 0x80000001},
+    {"L33 positive", GTE_L33, 0xffff7fff, 0x00007fff},
+    {"RBK as written", GTE_RBK, 0xdeadbeef, 0xdeadbeef},
+    {"LB3 sign-extends", GTE_LB3, 0x0000ffff, 0xffffffff},
+    {"RFC as written", GTE_RFC, 0x00abcdef, 0x00abcdef},
+    {"OFX as written", GTE_OFX, 0xfedcba98, 0xfedcba98},
+    {"H sign-extends", GTE_H, 0x8057e810, 0xffffe810},
+    {"DQA sign-extends", GTE_DQA, 0x6f2cf6d5, 0xfffff6d5},
+    {"DQB as written", GTE_DQB, 0x803ff5b9, 0x803ff5b9},
+    {"ZSF3 sign-extends", GTE_ZSF3, 0xc664f100, 0xfffff100},
+    {"ZSF4 positive", GTE_ZSF4, 0x12340123, 0x00000123},
+    {"FLAG drops bits 0-11, summary from bit 13", GTE_FLAG, 0x00002fff, 0x80002000},
+    {"FLAG bit 12 gives no summary", GTE_FLAG, 0x00001000, 0x00001000},
+    {"FLAG bit 16 gives the summary", GTE_FLAG, 0x00010000, 0x80010000},
+    {"FLAG bit 30 gives the summary", GTE_FLAG, 0x40000000, 0xc0000000},
+    {"FLAG bits 19-22 give no summary", GTE_FLAG, 0x00780000, 0x00780000},
+    {"FLAG bit 31 alone does not stay", GTE_FLAG, 0x80000fff, 0x00000000},
+    {"FLAG all bits", GTE_FLAG, 0xffffffff, 0xfffff000},
+};
+
+TEST_F(GteTest, ControlRegistersConvert) {
+    for (const WriteCase &k : controlCases) {
+        SCOPED_TRACE(k.name);
+        r.gpr[T0] = k.written;
+        gteCTC2(CTC2(T0, k.reg));
+        gteCFC2(CFC2(T1, k.reg));
+        EXPECT_EQ(r.gpr[T1], k.read);
+        EXPECT_EQ(r.code, CFC2(T1, k.reg));
     }
-    for (uint32_t reg = 0; reg < 32; reg++) {
-        gteCFC2(CFC2(T1, reg));
-        EXPECT_EQ(r.gpr[T1], 0x80000001u ^ reg * 0x01030507u) << "register " << reg;
-        EXPECT_EQ(c[reg], r.gpr[T1]);
-    }
-    EXPECT_EQ(r.code, CFC2(T1, 31));
 }
 
 TEST_F(GteTest, RegisterZeroTransfers) {
@@ -119,31 +145,31 @@ TEST_F(GteTest, IrgbSetsIrAndOrgbPacksIt) {
     EXPECT_EQ(d[GTE_IR3], 0x180u);
 }
 
-TEST_F(GteTest, OrgbTakesBitsSevenToElevenOfEachIr) {
+// ORGB (and IRGB) read each IR / 0x80 limited to 0..0x1f; writes to ORGB
+// change nothing.
+TEST_F(GteTest, OrgbPacksSaturatedIr) {
     struct {
         int32_t ir1, ir2, ir3;
         uint32_t orgb;
     } cases[] = {
         {0x7f, 0x80, 0x100, 0 | 1 << 5 | 2 << 10},
-        {-0x80, 0x7fff, 0x1000, 0x1f | 0x1f << 5 | 0 << 10}, // no clamping
-        {0, -1, 0xfff, 0 | 0x1f << 5 | 0x1f << 10},
+        {-0x80, 0x7fff, 0x1000, 0 | 0x1f << 5 | 0x1f << 10},
+        {0, -1, 0xfff, 0 | 0 << 5 | 0x1f << 10},
+        {0xf80, 0xf7f, -0x8000, 0x1f | 0x1e << 5 | 0 << 10},
     };
     for (const auto &k : cases) {
         setIR(k.ir1, k.ir2, k.ir3);
-        d[GTE_ORGB] = 0xdead;
         gteMFC2(MFC2(T1, GTE_ORGB));
         EXPECT_EQ(r.gpr[T1], k.orgb);
-        EXPECT_EQ(d[GTE_ORGB], k.orgb);
+        gteMFC2(MFC2(T1, GTE_IRGB));
+        EXPECT_EQ(r.gpr[T1], k.orgb);
     }
-    // A write stores the value; a later read replaces it.
     r.gpr[T0] = 0x1234;
     gteMTC2(MTC2(T0, GTE_ORGB));
-    EXPECT_EQ(d[GTE_ORGB], 0x1234u);
     setIR(0, 0, 0);
     r.gpr[BASE] = DATA;
     gteSWC2(SWC2(GTE_ORGB, 0, BASE), 0);
     EXPECT_EQ(psxMemRead32(DATA), 0u);
-    EXPECT_EQ(d[GTE_ORGB], 0u);
 }
 
 TEST_F(GteTest, LzcsCountsLeadingSignBits) {
@@ -160,13 +186,10 @@ TEST_F(GteTest, LzcsCountsLeadingSignBits) {
         EXPECT_EQ(d[GTE_LZCR], k.count) << std::hex << k.v;
         EXPECT_EQ(d[GTE_LZCS], k.v);
     }
-    // LZCR holds a written value until the next LZCS write.
+    // A write to LZCR changes nothing.
     r.gpr[T0] = 99;
     gteMTC2(MTC2(T0, GTE_LZCR));
-    EXPECT_EQ(d[GTE_LZCR], 99u);
-    r.gpr[T0] = 1;
-    gteMTC2(MTC2(T0, GTE_LZCS));
-    EXPECT_EQ(d[GTE_LZCR], 31u);
+    EXPECT_EQ(d[GTE_LZCR], 8u);
 }
 
 TEST_F(GteTest, SxypPushesTheScreenFifo) {
