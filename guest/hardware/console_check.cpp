@@ -6,10 +6,18 @@
 //   cpu-cop            the console's lines carry "% " before each
 //   dma-otc-test       the program's testOtcBigTransfer verdict is newer
 //                      than the console's build: left out
+//   gte-test-all       the program's "Total tests:" line is newer than the
+//                      console's build: left out
 //   dma-chain-looping  tick counts vary from run to run: numbers masked
+//   gpu-gpustat        the console's capture dropped a letter here and
+//                      there ("ecription", "Bt 27") and came from a build
+//                      that named the DMA cases "DMAdirectionN" where this
+//                      one says "dirN": after that renaming, lines at most
+//                      two letters apart match
 // Usage: vireo-console-check NAME CONSOLE.log OUTPUT.txt
 // Prints how many of the console's lines match and the first difference;
 // exits 0 when every line matches, 1 when not, 2 on bad arguments.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -43,6 +51,7 @@ std::vector<std::string> normalise(const std::vector<std::string> &in, const std
         if (!console && name == "dma-otc-test" &&
             line.find("testOtcBigTransfer") != std::string::npos)
             continue;
+        if (!console && name == "gte-test-all" && line.rfind("Total tests:", 0) == 0) continue;
         if (out.empty() && line.empty()) continue;
         line = std::regex_replace(line, address, "addr=0x8...");
         if (name == "dma-chain-looping") line = std::regex_replace(line, number, "#");
@@ -51,6 +60,30 @@ std::vector<std::string> normalise(const std::vector<std::string> &in, const std
     while (!out.empty() && out.back().empty())
         out.pop_back();
     return out;
+}
+
+// Letters to insert, drop or change to turn a into b.
+size_t editDistance(const std::string &a, const std::string &b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+bool matches(const std::string &console, const std::string &printed, const std::string &name) {
+    if (console == printed) return true;
+    if (name != "gpu-gpustat") return false;
+    static const std::regex direction("_dir([0-9])_");
+    return editDistance(console, std::regex_replace(printed, direction, "_DMAdirection$1_")) <= 2;
 }
 
 } // namespace
@@ -70,7 +103,7 @@ int main(int argc, char **argv) {
     const std::vector<std::string> got = normalise(rawOutput, name, false);
     size_t same = 0, first = SIZE_MAX;
     for (size_t i = 0; i < want.size(); i++) {
-        if (i < got.size() && got[i] == want[i])
+        if (i < got.size() && matches(want[i], got[i], name))
             same++;
         else if (first == SIZE_MAX)
             first = i;
