@@ -27,6 +27,7 @@ using Handler = void (*)();
 constexpr int CP0_BADVADDR = 8;
 constexpr uint32_t EXC_ADEL = 4 << 2;           // address error on a load
 constexpr uint32_t EXC_ADES = 5 << 2;           // address error on a store
+constexpr uint32_t EXC_IBE = 6 << 2;            // bus error on an instruction fetch
 constexpr uint32_t EXC_SYSCALL = 8 << 2;        // system call
 constexpr uint32_t EXC_CPU = 11 << 2;           // coprocessor unusable
 constexpr uint32_t CAUSE_CE_SHIFT = 28;         // Cause: the coprocessor it names
@@ -39,6 +40,12 @@ constexpr uint32_t CAUSE_EXC_BITS = 0x8000007c; // BD and the exception code
 // unmapped page reads as 0, a no-op.
 inline uint32_t fetch(uint32_t a) {
     return *reinterpret_cast<const uint32_t *>(psxMemRLUT[a >> 16] + (a & 0xfffc));
+}
+
+// The scratchpad and the I/O registers (0x1f800000-0x1f80ffff, in any
+// segment) hold no code the CPU can fetch: a fetch there is a bus error.
+inline bool fetchFaults(uint32_t a) {
+    return ((a >> 16) & 0x1fff) == 0x1f80;
 }
 
 inline void setRt(CpuRegisterFile &r, uint32_t c, uint32_t v) {
@@ -634,7 +641,8 @@ inline bool isBranchOrJump(uint32_t c) {
 bool psxDelayTest(uint32_t reg, uint32_t target, bool chain) {
     CpuRegisterFile &r = *psxRegs;
     InterpreterState &s = psxIntState;
-    const uint32_t targetCode = fetch(target);
+    // A target that cannot be fetched faults when it runs, after the load.
+    const uint32_t targetCode = fetchFaults(target) ? 0 : fetch(target);
     s.branch = 1;
     int use = classifyLoadDelay<true>(reg, targetCode);
     if (use == 2 && !chain && isBranchOrJump(targetCode)) use = 0;
@@ -693,7 +701,7 @@ void doBranch(uint32_t target) {
         s.branch = 1;
         const uint32_t pc = r.pc;
         r.pc = pc + 4;
-        const uint32_t code = fetch(pc);
+        const uint32_t code = fetch(pc); // (a branch never sits right before the I/O page)
         r.code = code;
         exceptionTaken = false;
         if (!isDelaySlotLoad(code)) break;
@@ -710,10 +718,17 @@ void doBranch(uint32_t target) {
 
 // ---- the back-end ----
 
+// A fetch that faults raises the bus error with EPC at the fetched address
+// (at the branch when it is a delay slot).
 inline void executeOne(CpuRegisterFile &r) {
     const uint32_t pc = r.pc;
     r.pc = pc + 4;
     r.cycle++;
+    if (fetchFaults(pc)) [[unlikely]] {
+        raiseException(EXC_IBE);
+        psxIntState.branch2 = 1; // the block ends at the handler
+        return;
+    }
     const uint32_t code = fetch(pc);
     r.code = code;
     psxBSC[fOp(code)]();

@@ -432,3 +432,36 @@ TEST_F(InterpreterInstructions, UnknownInstructionsDoNothing) {
         EXPECT_EQ(psxMemRead32(DATA), 0x11223344u);
     }
 }
+
+// The scratchpad and the I/O registers hold no code: a fetch there raises
+// the bus error on an instruction fetch (ExcCode 6) with EPC at the fetched
+// address, and the word there does not run. Also for a jump whose delay
+// slot loads the register the word there would read.
+TEST_F(InterpreterInstructions, FetchFromTheScratchpadOrIoPageIsABusError) {
+    const struct {
+        const char *name;
+        uint32_t target;
+        bool loadInSlot;
+    } cases[] = {
+        {"scratchpad start", 0x1f800000, false},
+        {"scratchpad end", 0x1f8003fc, false},
+        {"scratchpad, a load in the slot", 0x1f800100, true},
+        {"I/O registers", 0x1f801000, false},
+        {"GPU port", 0x1f801810, false},
+        {"I/O registers, a load in the slot", 0x1f801080, true},
+        {"I/O registers through KSEG1", 0xbf801000, false},
+        {"scratchpad through KSEG0", 0x9f800000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(c.target, DATA);
+        place(DATA, {0x600d600d});
+        if ((c.target & 0xffff) < 0x1000) place(c.target & 0x1fffffff, {ADDIU(DEST, RT, 1)});
+        run({JR(RS), c.loadInSlot ? LW(RT, 0, RT) : NOP});
+        EXPECT_EQ(r.pc, EXC_DONE);
+        EXPECT_EQ(r.cp0[CP0_CAUSE], 6u << 2) << std::hex << r.cp0[CP0_CAUSE];
+        EXPECT_EQ(r.cp0[CP0_EPC], c.target);
+        EXPECT_EQ(r.gpr[DEST], SENTINEL) << "the word there did not run";
+        EXPECT_EQ(r.gpr[RT], c.loadInSlot ? 0x600d600du : DATA) << "the slot ran";
+    }
+}
