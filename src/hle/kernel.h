@@ -54,8 +54,8 @@ void hleThreadsInstall();
 // interrupt explains, before the program's handler at A(40h) runs.
 constexpr uint32_t HLE_TABLE_PCB = 0x108; // and its size at 0x10c
 constexpr uint32_t HLE_TABLE_TCB = 0x110; // and the TCB area's size at 0x114
-constexpr uint32_t HLE_PCB = 0xe100;
-constexpr uint32_t HLE_TCB_AREA = 0xe110;
+constexpr uint32_t HLE_PCB = 0xe800;
+constexpr uint32_t HLE_TCB_AREA = 0xe810; // to 0xee10, below LoadExec's block
 constexpr uint32_t HLE_TCB_SIZE = 0xc0;
 enum : uint32_t {
     TCB_STATUS = 0x00, // 0x4000 in use, 0x1000 free
