@@ -4,7 +4,8 @@
 // slot of a taken branch: the first instruction at the target still sees the
 // old value when it reads the loaded register. Overflow, BREAK and unknown
 // instructions raise nothing; misaligned halfword and word accesses raise the
-// address-error exception, as the R3000A does.
+// address-error exception, and coprocessor instructions whose usable bit in
+// Status is clear the coprocessor-unusable exception, as the R3000A does.
 #include "core/interpreter.h"
 
 #include "core/instruction_fields.h"
@@ -26,13 +27,25 @@ using Handler = void (*)();
 constexpr int CP0_BADVADDR = 8;
 constexpr uint32_t EXC_ADEL = 4 << 2;           // address error on a load
 constexpr uint32_t EXC_ADES = 5 << 2;           // address error on a store
+constexpr uint32_t EXC_IBE = 6 << 2;            // bus error on an instruction fetch
 constexpr uint32_t EXC_SYSCALL = 8 << 2;        // system call
+constexpr uint32_t EXC_CPU = 11 << 2;           // coprocessor unusable
+constexpr uint32_t CAUSE_CE_SHIFT = 28;         // Cause: the coprocessor it names
+constexpr uint32_t STATUS_KUC = 1u << 1;        // Status: user mode
+constexpr uint32_t STATUS_CU0 = 1u << 28;       // Status: CU0, CU1.. CU3 above it
+constexpr uint32_t COP_COMMAND = 1u << 25;      // a COPz word: a command, not a move
 constexpr uint32_t CAUSE_EXC_BITS = 0x8000007c; // BD and the exception code
 
 // The word at guest address a, aligned down, through the read table; an
 // unmapped page reads as 0, a no-op.
 inline uint32_t fetch(uint32_t a) {
     return *reinterpret_cast<const uint32_t *>(psxMemRLUT[a >> 16] + (a & 0xfffc));
+}
+
+// The scratchpad and the I/O registers (0x1f800000-0x1f80ffff, in any
+// segment) hold no code the CPU can fetch: a fetch there is a bus error.
+inline bool fetchFaults(uint32_t a) {
+    return ((a >> 16) & 0x1fff) == 0x1f80;
 }
 
 inline void setRt(CpuRegisterFile &r, uint32_t c, uint32_t v) {
@@ -68,6 +81,17 @@ void raiseException(uint32_t code) {
     psxRegs->pc -= 4;
     psxException(code, psxIntState.branch);
     exceptionTaken = true;
+}
+
+// Whether coprocessor z's instructions may run: its usable bit in Status
+// (CU0-CU3, bits 28-31) is set. When it is not, raises the coprocessor-
+// unusable exception with z in Cause (bits 28-29) and returns false. Every
+// form asks: the commands and moves (COPz), and LWCz and SWCz, except that
+// COP0's commands and moves need CU0 in user mode only (psxCOP0).
+bool copUsable(uint32_t z) {
+    if (psxRegs->cp0[CP0_STATUS] & (STATUS_CU0 << z)) return true;
+    raiseException(EXC_CPU | z << CAUSE_CE_SHIFT);
+    return false;
 }
 
 void addressError(uint32_t code, uint32_t a) {
@@ -324,10 +348,20 @@ template <void (*Entry)(uint32_t)> void gteWithCode() {
 }
 
 void psxLWC2() {
-    gteLWC2(psxRegs->code, psxRegs->pc);
+    if (copUsable(2)) gteLWC2(psxRegs->code, psxRegs->pc);
 }
 void psxSWC2() {
-    gteSWC2(psxRegs->code, psxRegs->pc);
+    if (copUsable(2)) gteSWC2(psxRegs->code, psxRegs->pc);
+}
+
+// ---- coprocessors 1 and 3, and the loads and stores of 0, 1 and 3 ----
+
+// The console has no coprocessor 1 or 3, and coprocessor 0 has no registers
+// that LWC0 or SWC0 reach: with the coprocessor's usable bit set, these do
+// nothing (memory is not touched); with it clear, they raise the
+// coprocessor-unusable exception, COP0's in kernel mode too.
+template <uint32_t Z> void psxCopAbsent() {
+    copUsable(Z);
 }
 
 // ---- branches and jumps ----
@@ -406,10 +440,12 @@ void psxBREAK() {}
 void timingTest(const CpuRegisterFile &r);
 
 // The high-level BIOS's hook: the routine leaves the next pc, and the block
-// ends there as after a taken jump.
+// ends there as after a taken jump. The hook's word is an SWC3 (opcode 0x3b,
+// no registers, the entry's number as the offset): any other SWC3 acts as
+// SWC3 does.
 void psxHLE() {
     const uint32_t n = psxRegs->code & 0x3ffffff;
-    if (n >= 256 || !psxHLEt[n]) return;
+    if (n >= 256 || !psxHLEt[n]) return psxCopAbsent<3>();
     psxHLEt[n]();
     psxIntState.branch2 = 1;
     timingTest(*psxRegs);
@@ -427,12 +463,15 @@ void psxCP2Move();
 const Handler psxBSC[64] = {
     psxSPECIAL, psxREGIMM, psxJ,    psxJAL,   psxBEQ,  psxBNE,  psxBLEZ, psxBGTZ,
     psxADDI,    psxADDIU,  psxSLTI, psxSLTIU, psxANDI, psxORI,  psxXORI, psxLUI,
-    psxCOP0,    psxNULL,   psxCOP2, psxNULL,  psxNULL, psxNULL, psxNULL, psxNULL,
+    psxCOP0,    psxCopAbsent<1>, psxCOP2, psxCopAbsent<3>,
+                                          psxNULL, psxNULL, psxNULL, psxNULL,
     psxNULL,    psxNULL,   psxNULL, psxNULL,  psxNULL, psxNULL, psxNULL, psxNULL,
     psxLB,      psxLH,     psxLWL,  psxLW,    psxLBU,  psxLHU,  psxLWR,  psxNULL,
     psxSB,      psxSH,     psxSWL,  psxSW,    psxNULL, psxNULL, psxSWR,  psxNULL,
-    psxNULL,    psxNULL,   psxLWC2, psxNULL,  psxNULL, psxNULL, psxNULL, psxNULL,
-    psxNULL,    psxNULL,   psxSWC2, psxHLE,   psxNULL, psxNULL, psxNULL, psxNULL,
+    psxCopAbsent<0>, psxCopAbsent<1>, psxLWC2, psxCopAbsent<3>,
+                                          psxNULL, psxNULL, psxNULL, psxNULL,
+    psxCopAbsent<0>, psxCopAbsent<1>, psxSWC2, psxHLE,
+                                          psxNULL, psxNULL, psxNULL, psxNULL,
 };
 
 const Handler psxSPC[64] = {
@@ -453,10 +492,9 @@ const Handler psxREG[32] = {
     psxNULL,   psxNULL,   psxNULL, psxNULL, psxNULL, psxNULL, psxNULL, psxNULL,
 };
 
-const Handler psxCP0[32] = {
+// COP0 moves by bits 21-25; with bit 25 set the word is a command (psxCOP0).
+const Handler psxCP0[16] = {
     psxMFC0, psxNULL, psxCFC0, psxNULL, psxMTC0, psxNULL, psxCTC0, psxNULL,
-    psxNULL, psxNULL, psxNULL, psxNULL, psxNULL, psxNULL, psxNULL, psxNULL,
-    psxRFE,  psxNULL, psxNULL, psxNULL, psxNULL, psxNULL, psxNULL, psxNULL,
     psxNULL, psxNULL, psxNULL, psxNULL, psxNULL, psxNULL, psxNULL, psxNULL,
 };
 
@@ -489,11 +527,22 @@ void psxSPECIAL() {
 void psxREGIMM() {
     psxREG[fRt(psxRegs->code)]();
 }
+// COP0 needs CU0 in user mode only. Its one command is RFE (function
+// 0x10); the others (the TLB's, absent here, and undefined ones) do nothing,
+// as on the console.
 void psxCOP0() {
-    psxCP0[fRs(psxRegs->code)]();
+    const uint32_t c = psxRegs->code, status = psxRegs->cp0[CP0_STATUS];
+    if ((status & STATUS_KUC) && !copUsable(0)) return;
+    if (c & COP_COMMAND) {
+        if (fFunct(c) == 0x10) psxRFE();
+        return;
+    }
+    psxCP0[fRs(c) & 15]();
 }
+// With CU2 set the GTE runs every command and move; a command it does not
+// know does nothing.
 void psxCOP2() {
-    psxCP2[fFunct(psxRegs->code)]();
+    if (copUsable(2)) psxCP2[fFunct(psxRegs->code)]();
 }
 void psxCP2Move() {
     psxCP2BSC[fRs(psxRegs->code)]();
@@ -592,7 +641,8 @@ inline bool isBranchOrJump(uint32_t c) {
 bool psxDelayTest(uint32_t reg, uint32_t target, bool chain) {
     CpuRegisterFile &r = *psxRegs;
     InterpreterState &s = psxIntState;
-    const uint32_t targetCode = fetch(target);
+    // A target that cannot be fetched faults when it runs, after the load.
+    const uint32_t targetCode = fetchFaults(target) ? 0 : fetch(target);
     s.branch = 1;
     int use = classifyLoadDelay<true>(reg, targetCode);
     if (use == 2 && !chain && isBranchOrJump(targetCode)) use = 0;
@@ -651,7 +701,7 @@ void doBranch(uint32_t target) {
         s.branch = 1;
         const uint32_t pc = r.pc;
         r.pc = pc + 4;
-        const uint32_t code = fetch(pc);
+        const uint32_t code = fetch(pc); // (a branch never sits right before the I/O page)
         r.code = code;
         exceptionTaken = false;
         if (!isDelaySlotLoad(code)) break;
@@ -668,10 +718,17 @@ void doBranch(uint32_t target) {
 
 // ---- the back-end ----
 
+// A fetch that faults raises the bus error with EPC at the fetched address
+// (at the branch when it is a delay slot).
 inline void executeOne(CpuRegisterFile &r) {
     const uint32_t pc = r.pc;
     r.pc = pc + 4;
     r.cycle++;
+    if (fetchFaults(pc)) [[unlikely]] {
+        raiseException(EXC_IBE);
+        psxIntState.branch2 = 1; // the block ends at the handler
+        return;
+    }
     const uint32_t code = fetch(pc);
     r.code = code;
     psxBSC[fOp(code)]();

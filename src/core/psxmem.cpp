@@ -32,6 +32,12 @@ constexpr uint32_t PAGE_SIZE = 0x10000;
 constexpr uint32_t ROM_SIZE = 0x80000;
 constexpr uint32_t IO_PAGE = 0x1f80;
 constexpr uint32_t IO_START = 0x1000; // scratchpad below, registers above
+// Expansion region 2 (0x1f802000-0x1f803fff) within the I/O page: nothing is
+// connected there, so reads answer all ones at every width and writes are
+// dropped. The other expansion regions: region 1 (0x1f000000, the parallel
+// port's page) is plain storage that reads 0 after a reset, and region 3
+// (0x1fa00000) is unmapped like any other page and reads 0.
+constexpr uint32_t EXP2_START = 0x2000, EXP2_END = 0x4000;
 
 static uint8_t *mapRam() {
 #ifdef MAP_FIXED_NOREPLACE
@@ -134,8 +140,10 @@ template <typename T> static inline T *at(uint8_t *page, uint32_t a) {
 // through its register handler, every other page through the tables.
 template <typename T, T (*hwRead)(uint32_t)> static inline T memRead(uint32_t a) {
     if ((a >> 16) == IO_PAGE) {
-        if ((a & 0xffff) < IO_START) return *at<T>(psxH, a);
+        const uint32_t offset = a & 0xffff;
+        if (offset < IO_START) return *at<T>(psxH, a);
         psxTime += PSX_IO_READ_CYCLES;
+        if (offset - EXP2_START < EXP2_END - EXP2_START) return static_cast<T>(~T{0});
         return hwRead(a);
     }
     return *at<T>(psxMemRLUT[a >> 16], a);
@@ -145,9 +153,10 @@ template <typename T, T (*hwRead)(uint32_t)> static inline T memRead(uint32_t a)
 // caller's to drop or handle).
 template <typename T, void (*hwWrite)(uint32_t, T)> static inline bool memWrite(uint32_t a, T v) {
     if ((a >> 16) == IO_PAGE) {
-        if ((a & 0xffff) < IO_START)
+        const uint32_t offset = a & 0xffff;
+        if (offset < IO_START)
             *at<T>(psxH, a) = v;
-        else
+        else if (offset - EXP2_START >= EXP2_END - EXP2_START)
             hwWrite(a, v);
         return true;
     }

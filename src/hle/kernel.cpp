@@ -107,6 +107,7 @@ void plantGuestWords() {
     hleWrite32(0x154, 0x320);
     hleWrite32(0x160, 0x248);
     hleCopyTo(0x248, "bu", 3);
+    hleTablesPlant();
 
     static_assert((HOOK | HOOK_BOOTSTRAP) == HLE_RESET_WORD);
     le_store32(psxR, HOOK | HOOK_BOOTSTRAP); // the reset vector

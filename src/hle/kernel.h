@@ -44,6 +44,37 @@ extern uint32_t hleCurThread;
 void hleThreadsReset();
 void hleThreadsInstall();
 
+// ---- The kernel's tables in guest RAM ----
+// The console's kernel keeps a table of tables at 0x100; programs find the
+// running thread's control block (TCB) through its PCB entry (0x108: the
+// process control block, whose first word is the TCB's address). The
+// high-level BIOS keeps one TCB a thread at HLE_TCB_AREA, in the console's
+// layout (registers as the last exception left them, below), and fills the
+// running thread's at an exception that neither a system call nor an
+// interrupt explains, before the program's handler at A(40h) runs.
+constexpr uint32_t HLE_TABLE_PCB = 0x108; // and its size at 0x10c
+constexpr uint32_t HLE_TABLE_TCB = 0x110; // and the TCB area's size at 0x114
+constexpr uint32_t HLE_PCB = 0xe800;
+constexpr uint32_t HLE_TCB_AREA = 0xe810; // to 0xee10, below LoadExec's block
+constexpr uint32_t HLE_TCB_SIZE = 0xc0;
+enum : uint32_t {
+    TCB_STATUS = 0x00, // 0x4000 in use, 0x1000 free
+    TCB_REGS = 0x08,   // r0-r31
+    TCB_EPC = 0x88,
+    TCB_HI = 0x8c,
+    TCB_LO = 0x90,
+    TCB_SR = 0x94,
+    TCB_CAUSE = 0x98, // the rest, to 0xc0, is the program's to use
+};
+// The A-table's entry A(40h), SystemErrorUnresolvedException: the kernel
+// calls the word at this address for an exception nothing else explains.
+// The console's table (at 0x200) holds the kernel's routine, which shows an
+// error and stops; programs replace the entry with their own handler. The
+// high-level BIOS leaves it 0: no handler.
+constexpr uint32_t HLE_UNRESOLVED_ENTRY = 0x200 + 4 * 0x40;
+// Plants the table-of-tables entries and the TCBs (thread 0's in use).
+void hleTablesPlant();
+
 // ---- Interrupts (kernel_interrupts.cpp) ----
 constexpr uint32_t HLE_INT_SLOTS = 8;
 struct HleInterruptState {

@@ -118,9 +118,51 @@ void syscall() {
     r.pc = r.cp0[CP0_EPC] + 4;
 }
 
-// Faults and breaks have no kernel handler: the program resumes at EPC.
+// Set while the program's handler for unresolved exceptions runs: an
+// exception it raises itself is not handed to it again.
+bool inUnresolved;
+
+uint32_t runningTcb() {
+    return HLE_TCB_AREA + HLE_TCB_SIZE * (hleCurThread < HLE_THREADS ? hleCurThread : 0);
+}
+
+// As the console's kernel does for an exception that is neither a system
+// call nor an interrupt (an address or bus error, a coprocessor unusable, a
+// break): the registers go into the running thread's TCB, the handler at
+// A(40h) runs, and the program resumes with the registers and at the EPC the
+// TCB then holds (the handler typically steps EPC past the faulting
+// instruction). With no handler the program resumes at EPC: the faulting
+// instruction runs again, much as the console's own handler stops there.
+void unresolvedException(uint32_t handler) {
+    CpuRegisterFile &r = *psxRegs;
+    const uint32_t tcb = runningTcb();
+    hleWrite32(HLE_PCB, tcb);
+    for (uint32_t i = 0; i < 32; i++)
+        hleWrite32(tcb + TCB_REGS + 4 * i, r.gpr[i]);
+    hleWrite32(tcb + TCB_EPC, r.cp0[CP0_EPC]);
+    hleWrite32(tcb + TCB_HI, r.hi);
+    hleWrite32(tcb + TCB_LO, r.lo);
+    hleWrite32(tcb + TCB_SR, r.cp0[CP0_STATUS]);
+    hleWrite32(tcb + TCB_CAUSE, r.cp0[CP0_CAUSE]);
+
+    inUnresolved = true;
+    hleRunHandler(handler);
+    inUnresolved = false;
+
+    for (uint32_t i = 1; i < 32; i++)
+        r.gpr[i] = hleRead32(tcb + TCB_REGS + 4 * i);
+    r.hi = hleRead32(tcb + TCB_HI);
+    r.lo = hleRead32(tcb + TCB_LO);
+    r.pc = hleRead32(tcb + TCB_EPC);
+    popStatus();
+}
+
+// Faults and breaks: the program's handler for them, if it installed one
+// (unresolvedException); else the program resumes at EPC.
 void otherException(uint32_t code) {
     CpuRegisterFile &r = *psxRegs;
+    const uint32_t handler = hleRead32(HLE_UNRESOLVED_ENTRY);
+    if (handler && !inUnresolved) return unresolvedException(handler);
     const uint32_t epc = r.cp0[CP0_EPC];
     if (code != loggedCode || epc != loggedEpc) {
         loggedCode = code;
@@ -223,10 +265,22 @@ void hleRunHandler(uint32_t handler) {
     psxIntState.last_cycles = charged;
 }
 
+void hleTablesPlant() {
+    hleWrite32(HLE_TABLE_PCB, HLE_PCB);
+    hleWrite32(HLE_TABLE_PCB + 4, 4);
+    hleWrite32(HLE_TABLE_TCB, HLE_TCB_AREA);
+    hleWrite32(HLE_TABLE_TCB + 4, HLE_TCB_SIZE * HLE_THREADS);
+    hleWrite32(HLE_PCB, HLE_TCB_AREA);
+    hleFill(HLE_TCB_AREA, 0, HLE_TCB_SIZE * HLE_THREADS);
+    for (uint32_t i = 0; i < HLE_THREADS; i++)
+        hleWrite32(HLE_TCB_AREA + HLE_TCB_SIZE * i + TCB_STATUS, i == 0 ? 0x4000 : 0x1000);
+}
+
 void hleInterruptsReset() {
     std::memset(&hleInt, 0, sizeof hleInt);
     handlerDepth = 0;
     inInterrupt = false;
+    inUnresolved = false;
     loggedCode = 0xffffffff;
 }
 

@@ -259,14 +259,17 @@ TEST_F(InterpreterBranches, ExceptionInTheDelaySlotDropsTheTarget) {
     EXPECT_EQ(psxIntState.branch, 0);
 }
 
-// Fetches from unmapped pages execute as no-ops; a misaligned pc fetches
-// the word it lies in.
+// Fetches from unmapped pages execute as no-ops, up to the scratchpad right
+// after one, where a fetch is a bus error; a misaligned pc fetches the word
+// it lies in.
 TEST_F(InterpreterBranches, FetchesStayWithinGuestMemory) {
     place(0x1f800000, {JR(31), NOP}); // scratchpad, right after an unmapped page
     r.gpr[31] = HALT;
     r.pc = 0x1f7ffff8;
     runToStop();
-    EXPECT_EQ(r.cycle, 4u);
+    EXPECT_EQ(r.pc, EXC_DONE);
+    EXPECT_EQ(r.cp0[CP0_EPC], 0x1f800000u);
+    EXPECT_EQ(r.cp0[CP0_CAUSE], 6u << 2);
 
     resetMachine();
     place(CODE, {ADDIU(10, 0, 5)});

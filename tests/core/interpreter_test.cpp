@@ -359,36 +359,49 @@ void recordHook() {
 }
 } // namespace
 
+// The hook is an SWC3 word: one that names no set entry is an SWC3, which
+// raises the coprocessor-unusable exception while CU3 is clear (the hook
+// itself runs whatever Status holds).
 TEST_F(InterpreterInstructions, HookInstructionCallsItsEntry) {
     struct Case {
         uint32_t word;
+        uint32_t status;
         int calls;
+        bool raises;
     } cases[] = {
-        {0xec000005, 1}, // entry 5
-        {0xec000007, 0}, // entry not set
-        {0xec000105, 0}, // index 0x105: beyond the table
-        {0xec00ffff, 0},
+        {0xec000005, 0, 1, false},          // entry 5
+        {0xec000007, 0, 0, true},           // entry not set: SWC3
+        {0xec000105, 0, 0, true},           // index 0x105: beyond the table
+        {0xec00ffff, 0, 0, true},           //
+        {0xec000007, 0x80000000, 0, false}, // SWC3 with CU3 set does nothing
+        {0xec000005, 0x80000000, 1, false},
     };
     psxHLEt[5] = recordHook;
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.word));
         prepare(0, 0);
+        r.cp0[CP0_STATUS] = c.status;
         hookCalls = 0;
         run({c.word});
         EXPECT_EQ(hookCalls, c.calls);
-        EXPECT_EQ(r.pc, HALT);
+        EXPECT_EQ(r.pc, c.raises ? EXC_DONE : HALT);
+        if (c.raises) {
+            EXPECT_EQ(r.cp0[CP0_CAUSE], 0x3000002cu);
+        }
     }
     EXPECT_EQ(hookPc, CODE + 4);
     psxHLEt[5] = nullptr;
 }
 
 // Every slot of the dispatch tables that holds no instruction does nothing;
-// so do BREAK and the other coprocessors.
+// so does BREAK, and so do COP0's moves of no kind and its commands other
+// than RFE (in kernel mode, CU0 clear). The coprocessors' other forms are
+// in CoprocessorUsableBits.
 TEST_F(InterpreterInstructions, UnknownInstructionsDoNothing) {
     std::vector<uint32_t> words;
     const uint32_t fields = RS << 21 | RT << 16 | DEST << 11 | 3 << 6; // also the low 16 bits
-    for (uint32_t op : {17, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 39, 44,
-                        45, 47, 48, 49, 51, 52, 53, 54, 55, 56, 57, 60, 61, 62, 63})
+    for (uint32_t op : {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+                        39, 44, 45, 47, 52, 53, 54, 55, 60, 61, 62, 63})
         words.push_back(op << 26 | fields);
     for (uint32_t funct :
          {1,  5,  10, 11, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31, 40, 41, 44, 45,
@@ -398,8 +411,10 @@ TEST_F(InterpreterInstructions, UnknownInstructionsDoNothing) {
         if (rt != 0 && rt != 1 && rt != 16 && rt != 17)
             words.push_back(1u << 26 | RS << 21 | rt << 16);
     for (uint32_t rs = 0; rs < 32; rs++)
-        if (rs != 0 && rs != 2 && rs != 4 && rs != 6 && rs != 16)
+        if (rs != 0 && rs != 2 && rs != 4 && rs != 6)
             words.push_back(16u << 26 | rs << 21 | RT << 16 | 12 << 11);
+    for (uint32_t funct : {0x00, 0x01, 0x02, 0x06, 0x08, 0x11, 0x20, 0x3f})
+        words.push_back(0x42000000 | funct); // COP0 commands: TLB ones, undefined ones
 
     for (uint32_t word : words) {
         SCOPED_TRACE(std::to_string(word >> 26) + " word " + std::to_string(word));
@@ -415,5 +430,38 @@ TEST_F(InterpreterInstructions, UnknownInstructionsDoNothing) {
         before.cycle = r.cycle;
         EXPECT_EQ(std::memcmp(&before, &r, sizeof r), 0);
         EXPECT_EQ(psxMemRead32(DATA), 0x11223344u);
+    }
+}
+
+// The scratchpad and the I/O registers hold no code: a fetch there raises
+// the bus error on an instruction fetch (ExcCode 6) with EPC at the fetched
+// address, and the word there does not run. Also for a jump whose delay
+// slot loads the register the word there would read.
+TEST_F(InterpreterInstructions, FetchFromTheScratchpadOrIoPageIsABusError) {
+    const struct {
+        const char *name;
+        uint32_t target;
+        bool loadInSlot;
+    } cases[] = {
+        {"scratchpad start", 0x1f800000, false},
+        {"scratchpad end", 0x1f8003fc, false},
+        {"scratchpad, a load in the slot", 0x1f800100, true},
+        {"I/O registers", 0x1f801000, false},
+        {"GPU port", 0x1f801810, false},
+        {"I/O registers, a load in the slot", 0x1f801080, true},
+        {"I/O registers through KSEG1", 0xbf801000, false},
+        {"scratchpad through KSEG0", 0x9f800000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(c.target, DATA);
+        place(DATA, {0x600d600d});
+        if ((c.target & 0xffff) < 0x1000) place(c.target & 0x1fffffff, {ADDIU(DEST, RT, 1)});
+        run({JR(RS), c.loadInSlot ? LW(RT, 0, RT) : NOP});
+        EXPECT_EQ(r.pc, EXC_DONE);
+        EXPECT_EQ(r.cp0[CP0_CAUSE], 6u << 2) << std::hex << r.cp0[CP0_CAUSE];
+        EXPECT_EQ(r.cp0[CP0_EPC], c.target);
+        EXPECT_EQ(r.gpr[DEST], SENTINEL) << "the word there did not run";
+        EXPECT_EQ(r.gpr[RT], c.loadInSlot ? 0x600d600du : DATA) << "the slot ran";
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -36,6 +37,43 @@ TEST_F(MemoryMap, ParallelPortIsPlainStorage) {
     EXPECT_EQ(psxMemRead32(0x1f000000), 0u);
     psxMemWrite32(0x1f000000, 0xcafef00d);
     EXPECT_EQ(psxMemRead32(0x1f000000), 0xcafef00du);
+}
+
+// The expansion regions with nothing connected: region 2 (in the I/O page)
+// answers all ones at every width and keeps nothing written; region 1 is the
+// parallel port's storage (0 after a reset) and region 3 an unmapped page
+// (0). Writes go first, so a region that kept them would show it.
+TEST_F(MemoryMap, ExpansionRegionsWithNothingConnected) {
+    const struct {
+        uint32_t address;
+        uint32_t read8, read16, read32; // after the writes below
+    } cases[] = {
+        {0x1f802000, 0xff, 0xffff, 0xffffffff}, // region 2: its first word
+        {0x1f802040, 0xff, 0xffff, 0xffffffff}, // where the console shows boot codes
+        {0x1f803ffc, 0xff, 0xffff, 0xffffffff}, // its last word
+        {0x1f804000, 0x0d, 0xf00d, 0xcafef00d}, // past it: plain I/O storage again
+        {0x1f801ffc, 0x0d, 0xf00d, 0xcafef00d}, // before it
+        {0x1f000100, 0x0d, 0xf00d, 0xcafef00d}, // region 1: storage
+        {0x1fa00000, 0, 0, 0},                  // region 3: unmapped
+        {0x1fbffffc, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.address));
+        psxMemWrite32(c.address, 0xcafef00d);
+        EXPECT_EQ(psxMemRead32(c.address), c.read32);
+        EXPECT_EQ(psxMemRead16(c.address), c.read16);
+        EXPECT_EQ(psxMemRead8(c.address), c.read8);
+        psxMemWrite8(c.address + 1, 0x11);
+        psxMemWrite16(c.address + 2, 0x2222);
+        EXPECT_EQ(psxMemRead8(c.address + 1), c.read8 == 0xff ? 0xff : c.read8 ? 0x11 : 0);
+        EXPECT_EQ(psxMemRead16(c.address + 2), c.read16 == 0xffff ? 0xffff : c.read16 ? 0x2222 : 0);
+    }
+    EXPECT_EQ(psxMemReadS8(0x1f802001), -1);
+    EXPECT_EQ(psxMemReadS16(0x1f802002), -1);
+    EXPECT_EQ(psxH[0x2000], 0) << "nothing kept in the I/O page's buffer";
+    // A store instruction there raises nothing and leaves the value all ones.
+    psxMemWrite32(0x1f802004, 0);
+    EXPECT_EQ(psxMemRead32(0x1f802004), 0xffffffffu);
 }
 
 TEST_F(MemoryMap, RomIsReadOnlyAndUnmappedViewsReadZero) {

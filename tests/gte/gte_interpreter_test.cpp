@@ -15,6 +15,10 @@ constexpr uint32_t T0 = 8, T1 = 9, T2 = 10, T3 = 11, T4 = 12;
 
 class GteInterpreterTest : public InterpreterTest {
   protected:
+    void SetUp() override {
+        InterpreterTest::SetUp();
+        r.cp0[CP0_STATUS] = 0x40000000; // the GTE usable (CU2), as programs set it
+    }
     uint32_t *d = psxRegs->cp2d;
     uint32_t *c = psxRegs->cp2c;
 };

@@ -222,3 +222,101 @@ TEST_F(HleExceptions, HandlerRecordSlots) {
     EXPECT_EQ(call(0xc0, 0x03, {7, RECORD}), 0u);
     EXPECT_EQ(hleInt.sysIntRP[7], 0u);
 }
+
+namespace {
+
+// The program's handler for unresolved exceptions, as the console's test
+// programs install it at A(40h): it finds the running thread's TCB through
+// the table of tables, records Cause, EPC, the saved a0 and BadVaddr at
+// SEEN, sets the saved v0 to 0x1234 and moves the saved EPC on by 0x20;
+// it clobbers k0 and t0-t4 (the kernel restores them from the TCB).
+constexpr uint32_t SEEN = 0x80020100;
+const std::initializer_list<uint32_t> unresolvedHandler = {
+    0x8c1a0108, // lw k0, 0x108(zero): the PCB
+    0x00000000, // nop
+    0x8f5a0000, // lw k0, 0(k0): the TCB
+    0x00000000, // nop
+    0x8f480098, // lw t0, 0x98(k0): Cause
+    0x8f490088, // lw t1, 0x88(k0): EPC
+    0x3c0a8002, // lui t2, 0x8002
+    0xad480100, // sw t0, 0x100(t2)
+    0xad490104, // sw t1, 0x104(t2)
+    0x8f4b0018, // lw t3, 0x18(k0): a0
+    0x400c4000, // mfc0 t4, BadVaddr
+    0xad4b0108, // sw t3, 0x108(t2)
+    0xad4c010c, // sw t4, 0x10c(t2)
+    0x25290020, // addiu t1, t1, 0x20
+    0xaf490088, // sw t1, 0x88(k0)
+    0x240b1234, // li t3, 0x1234
+    0xaf4b0010, // sw t3, 0x10(k0): v0
+    0x03e00008, // jr ra
+    0x00000000, // nop
+};
+
+} // namespace
+
+// The kernel's table of tables leads to thread 0's TCB, in use.
+TEST_F(HleExceptions, TableOfTablesLeadsToTheRunningThreadsTcb) {
+    const uint32_t pcb = ram32(0x108);
+    EXPECT_EQ(ram32(0x10c), 4u);
+    const uint32_t tcb = ram32(pcb);
+    EXPECT_EQ(tcb, ram32(0x110)) << "the first TCB";
+    EXPECT_EQ(ram32(0x114), 8u * 0xc0);
+    EXPECT_EQ(ram32(tcb), 0x4000u);
+    EXPECT_EQ(ram32(tcb + 0xc0), 0x1000u) << "thread 1: free";
+    EXPECT_EQ(ram32(0x300), 0u) << "A(40h): no handler";
+}
+
+// An exception that is neither a system call nor an interrupt reaches the
+// handler the program put at A(40h), with the registers in the TCB (in a
+// delay slot: EPC at the branch, BD set); the program resumes with the
+// registers and at the EPC the handler left there. Before, the kernel
+// resumed at EPC, the branch, and the faulting slot ran again for ever.
+TEST_F(HleExceptions, UnresolvedExceptionsReachTheProgramsHandler) {
+    constexpr uint32_t AT = INTERRUPTED, RESUME = INTERRUPTED + 0x20;
+    const struct {
+        const char *name;
+        std::initializer_list<uint32_t> code;
+        uint32_t status, cause, badVaddr;
+    } cases[] = {
+        {"LW misaligned in a delay slot",
+         {0x10000003, 0x8ca80002},
+         0x401,
+         0x80000010,
+         pattern(5) + 2},
+        {"SH misaligned", {0xa4a80002}, 0x401, 0x14, pattern(5) + 2},
+        {"MFC2 with CU2 clear in a delay slot", {0x10000003, 0x48084800}, 0x401, 0xa000002c, 0},
+        {"COP1 with CU1 clear", {0x46000000}, 0x401, 0x1000002c, 0},
+        {"SWC3 with CU3 clear in a delay slot", {0x10000003, 0xeca80004}, 0x401, 0xb000002c, 0},
+    };
+    code(HANDLER, unresolvedHandler);
+    setRam32(0x300, HANDLER);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t i = 1; i < 32; i++)
+            psxRegs->gpr[i] = pattern(i);
+        psxRegs->cp0[8] = 0;
+        for (uint32_t i = 0; i < 4; i++)
+            setRam32(SEEN + 4 * i, 0);
+        code(AT, c.code);
+        code(RESUME, {0x1000ffff, 0}); // b .
+        psxRegs->cp0[CP0_STATUS] = c.status;
+        psxRegs->pc = AT;
+        captureDebugLog([] {
+            for (int i = 0; i < 4 && psxRegs->pc != RESUME; i++)
+                psxInt.ExecuteBlock();
+        });
+        EXPECT_EQ(psxRegs->pc, RESUME);
+        EXPECT_EQ(ram32(SEEN), c.cause) << std::hex << ram32(SEEN);
+        EXPECT_EQ(ram32(SEEN + 4), AT) << "EPC";
+        EXPECT_EQ(ram32(SEEN + 8), pattern(4)) << "a0 in the TCB";
+        if (c.badVaddr) {
+            EXPECT_EQ(ram32(SEEN + 12), c.badVaddr);
+        }
+        for (uint32_t i = 1; i < 32; i++) // v0 as the handler left it in the TCB
+            EXPECT_EQ(psxRegs->gpr[i], i == R_V0 ? 0x1234u : pattern(i)) << "r" << i;
+        EXPECT_EQ(psxRegs->lo, 0x10101010u);
+        EXPECT_EQ(psxRegs->hi, 0x20202020u);
+        EXPECT_EQ(psxRegs->cp0[CP0_STATUS], c.status) << "the mode stack popped";
+    }
+}

@@ -330,12 +330,16 @@ TEST_F(Rec, ClearsAreBoundedAndCodeWithoutSlotsRunsOnTheInterpreter) {
     psxCpu->Clear(0xbfc7fff0, 100); // past the ROM's end
     psxCpu->Clear(0x8003d000, 1);
 
-    // Code in the scratchpad, leaving by a computed jump.
+    // Code in the scratchpad goes to the interpreter, where the fetch is a
+    // bus error: the word there does not run, the guest's handler does.
     const Code code = {ori(8, 0, 0x77), lui(9, SHELL >> 16), jr(9), nop()};
     std::memcpy(psxH, code.data(), code.size() * 4);
+    place(0x80000080, {j(SHELL), nop()});
     const uint64_t interpreted = recStats.interpreted;
     runFrom(0x1f800000);
-    EXPECT_EQ(gpr(8), 0x77u);
+    EXPECT_EQ(gpr(8), 0u);
+    EXPECT_EQ(psxRegs->cp0[CP0_EPC], 0x1f800000u);
+    EXPECT_EQ(psxRegs->cp0[CP0_CAUSE], 6u << 2);
     EXPECT_GT(recStats.interpreted, interpreted);
 }
 
