@@ -266,6 +266,12 @@ inline void reportTime() {
     }
 }
 
+// Translations take the coprocessor-usable bits of Status as they are when
+// translated (coprocessor instructions that would raise the exception run
+// on the interpreter); when the bits change, every translation goes.
+constexpr uint32_t STATUS_CU = 0xf0000000;
+uint32_t copBits = 0x10000000; // Status's after a reset
+
 // True when the run must return to its caller.
 inline bool mustLeave(bool atEntry) {
     const CpuRegisterFile &r = *psxRegs;
@@ -281,6 +287,11 @@ inline bool mustLeave(bool atEntry) {
     for (;;) {
         if (mustLeave(atEntry)) return leaveStub;
         atEntry = false;
+        if ((r.cp0[CP0_STATUS] & STATUS_CU) != copBits) {
+            resetBuffer();
+            copBits = r.cp0[CP0_STATUS] & STATUS_CU;
+            recStats.resets++;
+        }
         if (uint8_t **slot = slotOf(r.pc)) {
             uint8_t *host = *slot ? *slot : recRecompile();
             if (host) {
@@ -299,7 +310,7 @@ inline bool mustLeave(bool atEntry) {
 // line, the rest in recNextSlow.
 uint8_t *recNext(bool atEntry) {
     reportTime();
-    if (!mustLeave(atEntry)) {
+    if (!mustLeave(atEntry) && (psxRegs->cp0[CP0_STATUS] & STATUS_CU) == copBits) {
         if (uint8_t **slot = slotOf(psxRegs->pc); slot && *slot) {
             recBlockDropped = 0;
             return *slot;
@@ -383,6 +394,7 @@ void translateWords(const uint32_t *limit) {
         const uint32_t word = recFetch(recPc);
         r.code = word;
         recPc += 4;
+        if (recCopRaises(word, r.cp0[CP0_STATUS])) interpretBlock = true;
         recBSC[fOp(word)]();
         regEndInstruction();
         recBranch = 0;

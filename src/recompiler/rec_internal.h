@@ -46,6 +46,10 @@ extern void (*const recBSC[64])();
 
 // The guest word at a (through the read table; unmapped pages read 0).
 uint32_t recFetch(uint32_t a);
+// Whether the instruction raises the coprocessor-unusable exception under
+// the given Status (its coprocessor's usable bit clear; COP0's commands and
+// moves in user mode only).
+bool recCopRaises(uint32_t word, uint32_t status);
 // Branches, jumps, SYSCALL and the hook: a delay slot holding one ends the
 // block before the branch.
 inline bool recIsControl(uint32_t w) {

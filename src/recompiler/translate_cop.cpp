@@ -8,13 +8,20 @@ constexpr uint32_t CAUSE_EXC_BITS = 0x8000007c; // BD and the exception code
 
 // Status and Cause as the interpreter writes them: Cause's hardware bits
 // are read only, and a software interrupt the write unmasks is taken at
-// once, after the write. Returns 1 when it was (pc is then the handler).
+// once, after the write. Returns 1 when it was (pc is then the handler),
+// or when the block must end after the write.
 uint32_t writeStatusCause(uint32_t reg, uint32_t v, uint32_t inDelaySlot) {
     CpuRegisterFile &r = *psxRegs;
     uint32_t cause, status;
     if (reg == CP0_STATUS) {
+        const uint32_t old = r.cp0[CP0_STATUS];
         status = r.cp0[CP0_STATUS] = v;
         cause = r.cp0[CP0_CAUSE];
+        // New usable bits make the translations stale: leave the block
+        // (pc is the next instruction) for the dispatcher to drop them. In
+        // a delay slot the branch's exit reaches it as soon.
+        if ((old ^ v) & 0xf0000000 && !inDelaySlot && !((status & cause & 0x300) && (status & 1)))
+            return 1;
     } else {
         cause = r.cp0[CP0_CAUSE] = v & 0xffff03ff;
         status = r.cp0[CP0_STATUS];
@@ -28,6 +35,17 @@ uint32_t writeStatusCause(uint32_t reg, uint32_t v, uint32_t inDelaySlot) {
 }
 
 } // namespace
+
+bool recCopRaises(uint32_t word, uint32_t status) {
+    const uint32_t op = word >> 26;
+    // COPz (0x10-0x13), LWCz (0x30-0x33), SWCz (0x38-0x3b; the high-level
+    // BIOS's hook is an SWC3 word it takes first).
+    if ((op & 0x3c) != 0x10 && (op & 0x3c) != 0x30 && (op & 0x3c) != 0x38) return false;
+    if (op == 0x3b && (word & 0x03ffffff) < 256) return false;
+    const uint32_t z = op & 3;
+    if (status & (0x10000000u << z)) return false;
+    return z != 0 || op != 0x10 || (status & 2); // COP0 in kernel mode runs
+}
 
 void recMFC0() {
     const uint32_t c = psxRegs->code, rt = fRt(c);

@@ -14,7 +14,13 @@ namespace {
 
 constexpr uint32_t T0 = 8;
 
-class GteConsoleTest : public InterpreterTest {};
+class GteConsoleTest : public InterpreterTest {
+  protected:
+    void SetUp() override {
+        InterpreterTest::SetUp();
+        r.cp0[CP0_STATUS] = 0x40000000; // the GTE usable (CU2), as programs set it
+    }
+};
 
 void writeRegister(uint32_t reg, uint32_t v) {
     psxRegs->gpr[T0] = v;

@@ -386,6 +386,27 @@ TEST_F(Rec, SyscallAndSoftwareInterruptsEnterTheHandler) {
     EXPECT_EQ(gpr(10), 0u);
 }
 
+TEST_F(Rec, CoprocessorInstructionsFollowTheUsableBits) {
+    // The handler counts exceptions in r22 and keeps Cause, then resumes
+    // after the faulting instruction (none of these is in a delay slot).
+    place(0x80000080, {mfc0(21, 13), addiu(22, 22, 1), mfc0(26, 14), addiu(26, 26, 4), jr(26),
+                       0x42000010 /* rfe */});
+    const uint32_t mfc2 = 0x48000000 | 8u << 16 | 9u << 11; // MFC2 r8, GTE data 9
+    const uint32_t swc1 = 0x39u << 26 | 1u << 16;           // SWC1 r1, 0(r0)
+    // Status with CU2 clear: the GTE move raises with coprocessor 2 in
+    // Cause; then the program sets CU2 and the same word runs; COP1 has no
+    // usable bit and raises with 1.
+    const Code code = program({lui(8, 0x1000), mtc0(8, 12), mfc2, lui(8, 0x5000), mtc0(8, 12),
+                               ori(9, 0, 0x4c0), 0x48890000 | 9u << 11, // MTC2 r9 -> IR1
+                               mfc2, swc1});
+    psxRegs->gpr[22] = 0;
+    expectSameAsInterpreter(code);
+    EXPECT_EQ(gpr(22), 2u);
+    EXPECT_EQ(gpr(21) >> 28 & 3, 1u) << "the last from COP1";
+    EXPECT_EQ(gpr(21) & 0x7c, 11u << 2);
+    EXPECT_EQ(gpr(8), 0x4c0u) << "the GTE ran once usable";
+}
+
 // Block linking: an exit whose target has a block jumps there without the
 // dispatcher, and goes back through it once that block is dropped.
 class RecLinks : public Rec {
