@@ -100,23 +100,44 @@ struct Op {
     void finish() { c[GTE_FLAG] = withSummary(flag); }
 
     // One step of the accumulator of component i (0-2): the value checked
-    // against 44 bits and wrapped to them.
+    // against 44 bits and wrapped to them. A value within them (its upper
+    // word within -2^11 ... 2^11 - 1) passes with one test of that word.
     int64_t acc(int i, int64_t v) {
-        if (v > 0x7ffffffffffLL)
-            flag |= FLAG_MAC1_POS >> i;
-        else if (v < -0x80000000000LL)
-            flag |= FLAG_MAC1_NEG >> i;
+        const auto upper = static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32);
+        if (__builtin_expect(upper + 0x800u < 0x1000u, 1)) return v;
+        return overflow(i, v);
+    }
+    [[gnu::noinline]] int64_t overflow(int i, int64_t v) {
+        flag |= v > 0 ? FLAG_MAC1_POS >> i : FLAG_MAC1_NEG >> i;
         return static_cast<int64_t>(static_cast<uint64_t>(v) << 20) >> 20;
     }
-    // base + row i of M x V, every step checked.
+    // base + row i of M x V, every step checked. A product of two halves is
+    // below 2^30 in size, so the sums before the last lie within 2^31 of
+    // it: a whole within 2^43 - 2^32 of 0 passed every step, which one test
+    // of its upper word shows; any other takes the steps one by one.
     int64_t row(int i, int64_t base, const Matrix &m, const Vec &v) {
-        int64_t s = acc(i, base + int64_t{m.m[i][0]} * v.x);
-        s = acc(i, s + int64_t{m.m[i][1]} * v.y);
-        return acc(i, s + int64_t{m.m[i][2]} * v.z);
+        // One multiply-accumulate a product.
+        int64_t s = base;
+        s += int64_t{m.m[i][0]} * v.x;
+        s += int64_t{m.m[i][1]} * v.y;
+        s += int64_t{m.m[i][2]} * v.z;
+        const auto upper = static_cast<uint32_t>(static_cast<uint64_t>(s) >> 32);
+        if (__builtin_expect(upper + 0x7ffu < 0xffeu, 1)) return s;
+        return rowSteps(i, base, m, v);
+    }
+    [[gnu::noinline]] int64_t rowSteps(int i, int64_t base, const Matrix &m, const Vec &v) {
+        const int64_t s = acc(i, base + int64_t{m.m[i][0]} * v.x);
+        return acc(i, acc(i, s + int64_t{m.m[i][1]} * v.y) + int64_t{m.m[i][2]} * v.z);
+    }
+    // The low word of v >> sf: sf shifts by 12 or not at all.
+    int32_t shifted(int64_t v) const {
+        const auto lo = static_cast<uint32_t>(v);
+        const auto hi = static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32);
+        return static_cast<int32_t>(shift ? lo >> 12 | hi << 20 : lo);
     }
     // MAC(i+1) <- v >> sf; returns the stored value.
     int32_t setMac(int i, int64_t v) {
-        const auto m = static_cast<int32_t>(v >> shift);
+        const int32_t m = shifted(v);
         d[GTE_MAC1 + i] = static_cast<uint32_t>(m);
         return m;
     }
@@ -141,12 +162,11 @@ struct Op {
         for (int i = 0; i < 3; i++)
             setIR(i, static_cast<int32_t>(d[GTE_MAC1 + i]), lm);
     }
-    // MAC0's 32-bit overflow check.
+    // MAC0's 32-bit overflow check: the upper word is the lower's sign.
     int64_t mac0(int64_t v) {
-        if (v > 0x7fffffffLL)
-            flag |= FLAG_MAC0_POS;
-        else if (v < -0x80000000LL)
-            flag |= FLAG_MAC0_NEG;
+        const auto upper = static_cast<int32_t>(static_cast<uint64_t>(v) >> 32);
+        if (__builtin_expect(upper == (static_cast<int32_t>(v) >> 31), 1)) return v;
+        flag |= v > 0 ? FLAG_MAC0_POS : FLAG_MAC0_NEG;
         return v;
     }
     // The depth rule: 0..0xffff.

@@ -16,8 +16,7 @@ void interpolate(Op &op, const int64_t m[3]) {
     const Vec fc = loadVector(op.c + GTE_RFC);
     const int64_t ir0 = lo16(d[GTE_IR0]);
     for (int i = 0; i < 3; i++) {
-        const int32_t diff =
-            static_cast<int32_t>(op.acc(i, op.acc(i, int64_t{fc[i]} * 0x1000) - m[i]) >> op.shift);
+        const int32_t diff = op.shifted(op.acc(i, op.acc(i, int64_t{fc[i]} * 0x1000) - m[i]));
         const int32_t ir = op.satIR(i, diff, false);
         op.setMac(i, op.acc(i, op.acc(i, ir * ir0) + m[i]));
     }

@@ -36,13 +36,16 @@ uint32_t divide(uint32_t h, uint32_t sz, uint32_t &flag) {
         flag |= FLAG_DIVIDE;
         return 0x1ffff;
     }
+    // In 32 bits but the last product: the normalised divisor is below
+    // 2^16 and u at most 0x201, so dv * u < 2^26 and the refined dv < 2^18;
+    // h < 2 sz makes n < 2^17.
     const int z = std::countl_zero(static_cast<uint16_t>(sz));
-    const uint64_t n = uint64_t{h} << z;
-    int64_t dv = int64_t{sz} << z;
-    const int64_t u = reciprocals[static_cast<size_t>((dv - 0x7fc0) >> 7)] + 0x101;
+    const uint32_t n = h << z;
+    int32_t dv = static_cast<int32_t>(sz << z);
+    const int32_t u = reciprocals[static_cast<size_t>((dv - 0x7fc0) >> 7)] + 0x101;
     dv = (0x2000080 - dv * u) >> 8;
     dv = (0x80 + dv * u) >> 8;
-    const uint64_t q = (n * static_cast<uint64_t>(dv) + 0x8000) >> 16;
+    const uint64_t q = (uint64_t{n} * static_cast<uint32_t>(dv) + 0x8000) >> 16;
     return q > 0x1ffff ? 0x1ffff : static_cast<uint32_t>(q);
 }
 
@@ -79,11 +82,11 @@ void transform(Op &op, const Vec &v, bool last) {
     const uint32_t sz = op.satDepth(raw[2] >> 12);
     d[GTE_SZ3] = sz;
 
-    const int64_t q = divide(c[GTE_H] & 0xffff, sz, op.flag);
+    const auto q = static_cast<int32_t>(divide(c[GTE_H] & 0xffff, sz, op.flag));
     uint32_t sxy = 0;
     for (int i = 0; i < 2; i++) {
         const int64_t off = static_cast<int32_t>(c[GTE_OFX + i]);
-        int64_t s = op.mac0(q * lo16(d[GTE_IR1 + i]) + off) >> 16;
+        int64_t s = op.mac0(int64_t{q} * lo16(d[GTE_IR1 + i]) + off) >> 16;
         const uint32_t bit = i == 0 ? FLAG_SX : FLAG_SY;
         if (s < -0x400) {
             op.flag |= bit;
@@ -99,7 +102,7 @@ void transform(Op &op, const Vec &v, bool last) {
     d[GTE_SXY2] = sxy;
 
     if (!last) return;
-    const int64_t m0 = op.mac0(q * lo16(c[GTE_DQA]) + static_cast<int32_t>(c[GTE_DQB]));
+    const int64_t m0 = op.mac0(int64_t{q} * lo16(c[GTE_DQA]) + static_cast<int32_t>(c[GTE_DQB]));
     d[GTE_MAC0] = static_cast<uint32_t>(m0);
     int64_t ir0 = m0 >> 12;
     if (ir0 < 0) {
@@ -152,7 +155,7 @@ void gteMVMVA(uint32_t code) {
         int64_t s;
         if (cv == 2) {
             const int64_t first = op.acc(i, int64_t{t[i]} * 0x1000 + int64_t{m.m[i][0]} * v.x);
-            op.satIR(i, static_cast<int32_t>(first >> op.shift), op.lm);
+            op.satIR(i, op.shifted(first), op.lm);
             s = op.acc(i, int64_t{m.m[i][1]} * v.y);
             s = op.acc(i, s + int64_t{m.m[i][2]} * v.z);
         } else {
