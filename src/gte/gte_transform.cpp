@@ -31,7 +31,7 @@ constexpr std::array<uint8_t, 257> reciprocals = makeReciprocals();
 // H and SZ3 are normalised so SZ3 has its top bit at bit 15; the table
 // gives a first reciprocal that two Newton steps refine; the quotient is
 // rounded and limited to 0x1ffff.
-uint32_t divide(uint32_t h, uint32_t sz, uint32_t &flag) {
+[[gnu::noinline]] uint32_t divide(uint32_t h, uint32_t sz, uint32_t &flag) {
     if (h >= 2 * sz) {
         flag |= FLAG_DIVIDE;
         return 0x1ffff;
