@@ -41,12 +41,12 @@ inline uint32_t count16(uint32_t field) {
     return field ? field : 0x10000;
 }
 
-// Words a block transfer moves: sync mode 0 takes the low half of BCR,
-// mode 1 block size (low half) times block count (high half); at most
-// RAM_WORDS.
+// Words a block transfer moves: sync mode 0 takes the low half of BCR
+// (0 for 0x10000), mode 1 block size (low half) times block count (high
+// half), nothing when either is 0; at most RAM_WORDS.
 uint32_t blockWords(uint32_t bcr, uint32_t chcr) {
     uint64_t words = count16(bcr & 0xffff);
-    if (syncMode(chcr) == 1) words *= count16(bcr >> 16);
+    if (syncMode(chcr) == 1) words = uint64_t{bcr & 0xffff} * (bcr >> 16);
     return static_cast<uint32_t>(std::min<uint64_t>(words, RAM_WORDS));
 }
 
