@@ -34,12 +34,12 @@ int main(void) {
     DICR = 0x40400000;
     CHECK_EQ(7, DICR, 0x00400000);
 
-    /* An empty table writes nothing, and still completes. */
+    /* Only BCR's low half counts (0 would be 65536 entries). */
     table[15] = SENTINEL;
     DMA_MADR(6) = (uint32_t)&table[15];
-    DMA_BCR(6) = 0;
+    DMA_BCR(6) = 0xffff0001u;
     DMA_CHCR(6) = 0x11000002;
-    CHECK_EQ(8, table[15], SENTINEL);
+    CHECK_EQ(8, table[15], 0xffffff);
     CHECK_EQ(9, DMA_CHCR(6) & DMA_BUSY, 0);
     CHECK_EQ(10, DICR, 0x40400000);
     return 0;

@@ -340,7 +340,8 @@ bool wallClockFrameDone() {
     }
 }
 
-constexpr PsxEvent EVENTS[] = {EVENT_CDR, EVENT_CDREAD, EVENT_SIO, EVENT_GPUDMA, EVENT_MDECOUT};
+constexpr PsxEvent EVENTS[] = {EVENT_CDR,    EVENT_CDREAD,  EVENT_SIO,
+                               EVENT_GPUDMA, EVENT_MDECOUT, EVENT_SPUDMA};
 
 // Calls the event's handler when it is pending and its delay has passed.
 inline void eventTest(PsxEvent e, void (*handler)()) {
@@ -367,6 +368,7 @@ inline void eventTest(PsxEvent e, void (*handler)()) {
         if (!Config.sioIrqAlways) eventTest(EVENT_SIO, sioInterrupt);
         eventTest(EVENT_GPUDMA, gpuDMAInterrupt);
         eventTest(EVENT_MDECOUT, mdec1DMAInterrupt);
+        eventTest(EVENT_SPUDMA, spuDMAInterrupt);
     }
 
     // A pending interrupt that cannot be taken now waits for the next

@@ -83,6 +83,7 @@ constexpr PsxEvent EVENT_CDR = {1u << 2, 2};       // cdrInterrupt
 constexpr PsxEvent EVENT_SIO = {1u << 7, 7};       // sioInterrupt
 constexpr PsxEvent EVENT_CDREAD = {1u << 18, 18};  // cdrReadInterrupt
 constexpr PsxEvent EVENT_GPUDMA = {1u << 24, 27};  // gpuDMAInterrupt
+constexpr PsxEvent EVENT_SPUDMA = {1u << 26, 25};  // spuDMAInterrupt
 constexpr PsxEvent EVENT_MDECOUT = {1u << 25, 29}; // mdec1DMAInterrupt
 constexpr uint32_t EVENT_TESTIRQ = 1u << 31;       // test interrupts at the next update
 

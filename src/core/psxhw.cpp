@@ -13,7 +13,6 @@
 #include "shell/config.h"
 
 constexpr uint32_t HW_FREEZE_SIZE = 4096;
-constexpr uint32_t DMA_BUSY = 0x01000000;
 
 static inline uint32_t ioAddress(uint32_t a) {
     return 0x1f800000 | (a & 0xffff);
@@ -51,25 +50,14 @@ static void dicrWrite(uint32_t v) {
     psxHwStore32(HW_DICR, (v & 0x00ffffff) | (dicr & ~v & 0xff000000));
 }
 
-static void (*const dmaChannels[7])(uint32_t madr, uint32_t bcr, uint32_t chcr) = {
-    psxDma0, psxDma1, psxDma2, psxDma3, psxDma4, nullptr, psxDma6,
-};
-
-// A write to CHCR n: ignored while the channel is busy; otherwise stored,
-// and a start bit on an enabled channel runs it. A start on a disabled
-// channel leaves it busy.
-static void dmaStart(uint32_t n, uint32_t v) {
-    if (psxHwLoad32(HW_DMA_CHCR(n)) & DMA_BUSY) return;
-    psxHwStore32(HW_DMA_CHCR(n), v);
-    if ((v & DMA_BUSY) && (psxHwLoad32(HW_DPCR) & (8u << (4 * n))))
-        dmaChannels[n](psxHwLoad32(HW_DMA_MADR(n)), psxHwLoad32(HW_DMA_BCR(n)), v);
-}
-
-// DMA channel of a CHCR address, or -1 (channel 5 has no device).
+// DMA channel of a CHCR address, or -1.
 static inline int dmaChannel(uint32_t a) {
     if (a < HW_DMA_CHCR(0) || a > HW_DMA_CHCR(6) || (a & 0xf) != 8) return -1;
-    const int n = static_cast<int>((a - HW_DMA_CHCR(0)) >> 4);
-    return n == 5 ? -1 : n;
+    return static_cast<int>((a - HW_DMA_CHCR(0)) >> 4);
+}
+
+static inline bool isDmaAddress(uint32_t a) {
+    return a >= HW_DMA_MADR(0) && a <= HW_DMA_MADR(6) && (a & 0xf) == 0;
 }
 
 // CD-ROM port reads show in the register store as well.
@@ -84,6 +72,7 @@ uint8_t psxHwRead8(uint32_t a) {
     a = ioAddress(a);
     if (a == HW_SIO_DATA) return sioRead8();
     if (a >= HW_CDROM_BASE && a < HW_CDROM_BASE + 4) return cdrRead(a);
+    if (isSpu(a)) return static_cast<uint8_t>(SPU_readRegister(a) >> (8 * (a & 1)));
     if (int r = rcntRegister(a); r >= 0)
         return static_cast<uint8_t>(psxRcntRead(r >> 4, r & 3) >> (8 * (a & 3)));
     return psxH[a & 0xffff];
@@ -125,6 +114,8 @@ uint32_t psxHwRead32(uint32_t a) {
     case HW_MDEC_STATUS: return mdecRead1();
     default: break;
     }
+    // The sound unit's 16-bit bus: two registers, the lower in the low half.
+    if (isSpu(a)) return SPU_readRegister(a) | static_cast<uint32_t>(SPU_readRegister(a + 2)) << 16;
     if (int r = rcntRegister(a); r >= 0) return psxRcntRead(r >> 4, r & 3);
     return psxHwLoad32(a);
 }
@@ -136,6 +127,12 @@ void psxHwWrite8(uint32_t a, uint8_t v) {
     } else if (a >= HW_CDROM_BASE && a < HW_CDROM_BASE + 4) {
         static void (*const ports[4])(uint8_t) = {cdrWrite0, cdrWrite1, cdrWrite2, cdrWrite3};
         ports[a & 3](v);
+    } else if (isSpu(a)) {
+        // A byte at an even address writes the whole register (the bus
+        // carries the store's low 16 bits; here the byte, zero-extended);
+        // one at an odd address is dropped.
+        if (!(a & 1)) SPU_writeRegister(a, v);
+        return;
     } else if (int r = rcntRegister(a); r >= 0) {
         // One byte of the register changes; the other keeps its value. The
         // upper half holds nothing.
@@ -195,10 +192,21 @@ void psxHwWrite32(uint32_t a, uint32_t v) {
         return;
     case HW_MDEC_DATA: mdecWrite0(v); break;
     case HW_MDEC_STATUS: mdecWrite1(v); break;
+    case HW_DPCR: psxDmaEnableWrite(v); return;
     default: break;
     }
+    if (isSpu(a)) {
+        // Split into two 16-bit writes, the low half to the lower register.
+        SPU_writeRegister(a, static_cast<uint16_t>(v));
+        SPU_writeRegister(a + 2, static_cast<uint16_t>(v >> 16));
+        return;
+    }
     if (int n = dmaChannel(a); n >= 0) {
-        dmaStart(static_cast<uint32_t>(n), v);
+        psxDmaControlWrite(static_cast<uint32_t>(n), v);
+        return;
+    }
+    if (isDmaAddress(a)) {
+        psxHwStore32(a, v & DMA_MADR_MASK);
         return;
     }
     if (int r = rcntRegister(a); r >= 0) {
@@ -216,6 +224,7 @@ void psxHwReset() {
     psxHwStore32(HW_IREG, ireg);
     mdecInit();
     cdrReset();
+    SPU_reset();
     psxRcntInit();
 }
 

@@ -72,7 +72,7 @@ int NEWGPU_init();
 void NEWGPU_done();
 int NEWGPU_freeze(bool save, GPUFreeze *record);
 void NEWGPU_vSinc();
-void NEWGPU_dmaChain(uint32_t *ram, uint32_t address);
+bool NEWGPU_dmaChain(uint32_t *ram, uint32_t address);
 void NEWGPU_writeDataMem(uint32_t *words, int32_t count);
 void NEWGPU_readDataMem(uint32_t *words, int32_t count);
 void NEWGPU_writeData(uint32_t word);

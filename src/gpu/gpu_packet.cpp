@@ -91,8 +91,9 @@ void gpuPacketWord(uint32_t w) {
 // to the current node after 1, 2, 4 ... steps), by which time every node of
 // the loop has been sent at least once and none more than a few times; so
 // a loop of drawing commands costs a few rounds, not GPU_DMA_CHAIN_MAX_NODES
-// nodes.
-void NEWGPU_dmaChain(uint32_t *ram, uint32_t address) {
+// nodes. Returns whether the list reached its end (0xFFFFFF): false for a
+// list that loops or runs past GPU_DMA_CHAIN_MAX_NODES.
+bool NEWGPU_dmaChain(uint32_t *ram, uint32_t address) {
     constexpr uint32_t wordMask = 0x200000 / 4 - 1;
     GPU_GP1 &= ~GPU_STATUS_READY;
     uint32_t a = address & 0xFFFFFF;
@@ -114,4 +115,5 @@ void NEWGPU_dmaChain(uint32_t *ram, uint32_t address) {
         a = next;
     }
     GPU_GP1 |= GPU_STATUS_READY; // the DMA direction stays as GP1 0x04 set it
+    return a == 0xFFFFFF;
 }

@@ -423,7 +423,8 @@ TEST_F(CdromTest, DmaChannel3) {
             EXPECT_EQ(std::count(ram + c.copied, ram + size, 0), size - c.copied)
                 << "zeros past the sector";
             EXPECT_EQ(ram[size], 0xee);
-            EXPECT_EQ(clears, (std::vector<std::pair<uint32_t, uint32_t>>{{MADR, c.words}}));
+            EXPECT_EQ(clears,
+                      (std::vector<std::pair<uint32_t, uint32_t>>{{MADR & 0xffffff, c.words}}));
         } else {
             EXPECT_EQ(ram[0], 0xee);
             EXPECT_TRUE(clears.empty());

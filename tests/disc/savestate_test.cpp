@@ -651,6 +651,9 @@ TEST_F(StateTest, AStateKeptInTheTreeLoadsAndSavesTheSame) {
             (*c)[STATE_IO + (HW_RCNT_MODE(n) & 0xffff) + 1] &= ~0x04;
         le_store32(c->data() + STATE_RCNT, 0);
         std::fill(c->begin() + STATE_REGS + 664, c->begin() + STATE_REGS + 664 + 128, 0);
+        // The sound unit's transfer section.
+        std::fill(c->begin() + STATE_SPU + SPU_FREEZE_TRANSFER,
+                  c->begin() + STATE_SPU + SPU_FREEZE_TRANSFER + SPU_FREEZE_TRANSFER_SIZE, 0);
     }
     EXPECT_EQ(std::memcmp(aOld.data(), bOld.data(), STATE_MDEC), 0);
     runFrames(5);
