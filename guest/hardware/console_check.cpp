@@ -4,8 +4,10 @@
 // SDK's "ResetGraph:" lines, empty lines before the first and vireo-run's
 // summary left out, link addresses ("addr=0x8...") masked, and per program:
 //   cpu-cop            the console's lines carry "% " before each
-//   dma-otc-test       the program's testOtcBigTransfer verdict is newer
-//                      than the console's build: left out
+//   dma-otc-test       the program's testOtcBigTransfer and
+//                      testOtcControlBitsAfterTransferWithChopping
+//                      verdicts are newer than the console's build: left
+//                      out
 //   gte-test-all       the program's "Total tests:" line is newer than the
 //                      console's build: left out
 //   dma-chain-looping  tick counts vary from run to run: numbers masked
@@ -49,7 +51,8 @@ std::vector<std::string> normalise(const std::vector<std::string> &in, const std
         if (line.rfind("ResetGraph:", 0) == 0) continue;
         if (!console && line.rfind("vireo-run: ", 0) == 0) continue;
         if (!console && name == "dma-otc-test" &&
-            line.find("testOtcBigTransfer") != std::string::npos)
+            (line.find("testOtcBigTransfer") != std::string::npos ||
+             line.find("testOtcControlBitsAfterTransferWithChopping") != std::string::npos))
             continue;
         if (!console && name == "gte-test-all" && line.rfind("Total tests:", 0) == 0) continue;
         if (out.empty() && line.empty()) continue;
