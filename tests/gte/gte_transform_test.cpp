@@ -5,6 +5,9 @@
 #include "gte/gte_arith.h"
 #include "gte_fixture.h"
 
+#include <climits>
+#include <random>
+
 using namespace gtetest;
 
 namespace {
@@ -243,6 +246,69 @@ TEST(GteDivide, LimitsAndAccuracy) {
             const int64_t exact = ((int64_t{h} << 17) / sz + 1) / 2;
             ASSERT_LE(q > exact ? q - exact : exact - q, 3) << h << " / " << sz;
             ASSERT_EQ(flag, 0u);
+        }
+    }
+}
+
+// The divider's steps in 64-bit arithmetic throughout, as a reference for
+// the 32-bit working: the same quotient for every divisor and a spread of
+// dividends.
+TEST(GteDivide, ThirtyTwoBitStepsMatchSixtyFourBitOnes) {
+    auto reference = [](uint32_t h, uint32_t sz) -> uint32_t {
+        int z = 0;
+        while (!((sz << z) & 0x8000))
+            z++;
+        const uint64_t n = uint64_t{h} << z;
+        int64_t dv = int64_t{sz} << z;
+        int64_t u = (0x40000 / ((dv - 0x7fc0) / 128 + 0x100) + 1) / 2 - 0x101;
+        u = (u < 0 ? 0 : u) + 0x101;
+        dv = (0x2000080 - dv * u) >> 8;
+        dv = (0x80 + dv * u) >> 8;
+        const uint64_t q = (n * static_cast<uint64_t>(dv) + 0x8000) >> 16;
+        return q > 0x1ffff ? 0x1ffff : static_cast<uint32_t>(q);
+    };
+    for (uint32_t sz = 1; sz <= 0xffff; sz++)
+        for (uint32_t h : {0u, 1u, sz / 3, sz - 1, sz, sz + sz / 2, 2 * sz - 1}) {
+            if (h > 0xffff || h >= 2 * sz) continue;
+            uint32_t flag = 0;
+            ASSERT_EQ(gte::divide(h, sz, flag), reference(h, sz)) << h << " / " << sz;
+        }
+}
+
+// A row of the matrix product passes one test of its whole sum where that
+// sum cannot have left the 44-bit accumulator on the way: values and flags
+// as a step-by-step model gives them, for random operands and for the
+// extremes around the accumulator's limits.
+TEST(GteAccumulator, OneTestMatchesEveryStep) {
+    std::mt19937 rng(44);
+    auto half = [&] {
+        const uint32_t k = rng() % 4;
+        return k == 0 ? -0x8000 : k == 1 ? 0x7fff : static_cast<int32_t>(rng() % 0x10000) - 0x8000;
+    };
+    for (int trial = 0; trial < 20000; trial++) {
+        gte::Matrix m;
+        for (auto &row : m.m)
+            for (int32_t &x : row)
+                x = half();
+        const gte::Vec v{half(), half(), half()};
+        // Translations near +-2^31, so that base is near the limits.
+        const int32_t tr = trial % 3 ? static_cast<int32_t>(rng())
+                                     : (trial % 2 ? 0x7fffffff : INT32_MIN) -
+                                           static_cast<int32_t>(rng() % 0x100000);
+        const int64_t base = int64_t{tr} * 0x1000;
+        for (int i = 0; i < 3; i++) {
+            gte::Op op(0);
+            const int64_t got = op.row(i, base, m, v);
+            uint32_t flag = 0;
+            int64_t s = base;
+            for (int k = 0; k < 3; k++) {
+                s += int64_t{m.m[i][k]} * v[k];
+                if (s > 0x7ffffffffffLL) flag |= (1u << 30) >> i;
+                if (s < -0x80000000000LL) flag |= (1u << 27) >> i;
+                s = static_cast<int64_t>(static_cast<uint64_t>(s) << 20) >> 20;
+            }
+            ASSERT_EQ(got, s) << "trial " << trial << " row " << i;
+            ASSERT_EQ(op.flag, flag) << "trial " << trial << " row " << i;
         }
     }
 }
