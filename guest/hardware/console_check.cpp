@@ -20,9 +20,9 @@
 // Prints how many of the console's lines match and the first difference;
 // exits 0 when every line matches, 1 when not, 2 on bad arguments.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,10 +40,42 @@ bool readLines(const char *path, std::vector<std::string> &lines) {
     return true;
 }
 
+bool isHex(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// "addr=0x8" and the hex digits after it become "addr=0x8...".
+std::string maskAddresses(const std::string &line) {
+    std::string out;
+    for (size_t i = 0; i < line.size();) {
+        if (line.compare(i, 8, "addr=0x8") == 0) {
+            out += "addr=0x8...";
+            for (i += 8; i < line.size() && isHex(line[i]); i++) {
+            }
+        } else {
+            out += line[i++];
+        }
+    }
+    return out;
+}
+
+// Each run of digits becomes "#".
+std::string maskNumbers(const std::string &line) {
+    std::string out;
+    for (size_t i = 0; i < line.size();) {
+        if (std::isdigit(static_cast<unsigned char>(line[i]))) {
+            out += '#';
+            while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])))
+                i++;
+        } else {
+            out += line[i++];
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> normalise(const std::vector<std::string> &in, const std::string &name,
                                    bool console) {
-    static const std::regex address("addr=0x8[0-9a-fA-F]+");
-    static const std::regex number("[0-9]+");
     std::vector<std::string> out;
     for (std::string line : in) {
         if (console && name == "cpu-cop" && line.rfind("% ", 0) == 0) line.erase(0, 2);
@@ -56,8 +88,8 @@ std::vector<std::string> normalise(const std::vector<std::string> &in, const std
             continue;
         if (!console && name == "gte-test-all" && line.rfind("Total tests:", 0) == 0) continue;
         if (out.empty() && line.empty()) continue;
-        line = std::regex_replace(line, address, "addr=0x8...");
-        if (name == "dma-chain-looping") line = std::regex_replace(line, number, "#");
+        line = maskAddresses(line);
+        if (name == "dma-chain-looping") line = maskNumbers(line);
         out.push_back(line);
     }
     while (!out.empty() && out.back().empty())
@@ -85,8 +117,13 @@ size_t editDistance(const std::string &a, const std::string &b) {
 bool matches(const std::string &console, const std::string &printed, const std::string &name) {
     if (console == printed) return true;
     if (name != "gpu-gpustat") return false;
-    static const std::regex direction("_dir([0-9])_");
-    return editDistance(console, std::regex_replace(printed, direction, "_DMAdirection$1_")) <= 2;
+    std::string renamed = printed;
+    for (size_t at = 0; (at = renamed.find("_dir", at)) != std::string::npos; at += 4) {
+        if (at + 5 < renamed.size() && std::isdigit(static_cast<unsigned char>(renamed[at + 4])) &&
+            renamed[at + 5] == '_')
+            renamed.replace(at, 4, "_DMAdirection");
+    }
+    return editDistance(console, renamed) <= 2;
 }
 
 } // namespace
