@@ -292,9 +292,10 @@ TEST(GteAccumulator, OneTestMatchesEveryStep) {
                 x = half();
         const gte::Vec v{half(), half(), half()};
         // Translations near +-2^31, so that base is near the limits.
-        const int32_t tr = trial % 3 ? static_cast<int32_t>(rng())
-                                     : (trial % 2 ? 0x7fffffff : INT32_MIN) -
-                                           static_cast<int32_t>(rng() % 0x100000);
+        const auto near = static_cast<int32_t>(rng() % 0x100000);
+        const int32_t tr = trial % 3   ? static_cast<int32_t>(rng())
+                           : trial % 2 ? INT32_MAX - near
+                                       : INT32_MIN + near;
         const int64_t base = int64_t{tr} * 0x1000;
         for (int i = 0; i < 3; i++) {
             gte::Op op(0);
