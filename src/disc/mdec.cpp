@@ -56,6 +56,12 @@ struct MdecState {
 MdecState mdec;
 // Quantisation values as uploaded, coding order: luma, then colour.
 uint8_t quant[128];
+// The same with a fast transform's scale factors folded in, the form older
+// versions keep in state files: as worked out at the upload, or as a state
+// file gave them. quantRecovered: the values above were recovered from these
+// (an older file), so a state file carries these alone again.
+uint32_t foldedQuant[128];
+bool quantRecovered;
 uint8_t tableIn[4 * TABLE_WORDS];
 int16_t idctTable[64];
 alignas(4) uint8_t outBuf[768]; // the unit read through the data port, in its order
@@ -84,8 +90,18 @@ void clearCode(uint32_t offset, uint32_t bytes) {
     if (first < bytes) psxCpu->Clear(0x80000000, (bytes - first + 3) / 4);
 }
 
+// A quantisation value with a scale factor folded in, as older versions
+// keep it.
+uint32_t folded(uint8_t q, uint32_t k) {
+    return (q * static_cast<uint32_t>(mdecAanScales[mdecZscan[k & 63]])) >> 12;
+}
+
 void applyQuantTables() {
-    std::memcpy(quant, tableIn, mdec.command & 1 ? 128 : 64);
+    const uint32_t n = mdec.command & 1 ? 128 : 64;
+    std::memcpy(quant, tableIn, n);
+    for (uint32_t k = 0; k < n; k++)
+        foldedQuant[k] = folded(quant[k], k);
+    quantRecovered = false;
 }
 
 // Hands the transform the uploaded table, or the standard one while none
@@ -193,6 +209,8 @@ void mdecInit() {
     mdec.block = BLOCK_CR;
     // Power on: no tables uploaded; the transform takes the standard one.
     std::memset(quant, 0, sizeof quant);
+    std::memset(foldedQuant, 0, sizeof foldedQuant);
+    quantRecovered = false;
     std::memset(idctTable, 0, sizeof idctTable);
     useIdctTable();
 }
@@ -335,12 +353,6 @@ constexpr size_t AT_TABLE_IN = AT_MORE + 28, AT_IDCT = AT_TABLE_IN + 128, AT_OUT
 constexpr size_t AT_QUANT = AT_OUT + sizeof outBuf;
 static_assert(AT_QUANT + sizeof quant <= MDEC_FREEZE_SIZE);
 
-// A quantisation value with a scale factor folded in, as older versions
-// keep it.
-uint32_t folded(uint8_t q, uint32_t k) {
-    return (q * static_cast<uint32_t>(mdecAanScales[mdecZscan[k & 63]])) >> 12;
-}
-
 // The quantisation values of a file whose uploaded form is missing (older
 // files), recovered from the folded ones: the smallest value that folds to
 // what the file holds, else the nearest.
@@ -369,15 +381,15 @@ int mdecFreeze(uint8_t *block, int mode) {
         le_store32(block + 8, RLPOS_BASE + mdec.rlPos);
         le_store32(block + 12, mdec.rlSize);
         for (int i = 0; i < 64; i++) {
-            le_store32(block + AT_IQ_Y + 4 * i, folded(quant[i], i));
-            le_store32(block + AT_IQ_UV + 4 * i, folded(quant[64 + i], i));
+            le_store32(block + AT_IQ_Y + 4 * i, foldedQuant[i]);
+            le_store32(block + AT_IQ_UV + 4 * i, foldedQuant[64 + i]);
             le_store16(block + AT_IDCT + 2 * i, static_cast<uint16_t>(idctTable[i]));
         }
         for (size_t i = 0; i < 7; i++)
             le_store32(block + AT_MORE + 4 * i, *more[i]);
         std::memcpy(block + AT_TABLE_IN, tableIn, sizeof tableIn);
         std::memcpy(block + AT_OUT, outBuf, sizeof outBuf);
-        std::memcpy(block + AT_QUANT, quant, sizeof quant);
+        if (!quantRecovered) std::memcpy(block + AT_QUANT, quant, sizeof quant);
         return 0;
     }
     if (mode != 0 && mode != 2) return 0;
@@ -409,7 +421,10 @@ int mdecFreeze(uint8_t *block, int mode) {
     std::memcpy(tableIn, block + AT_TABLE_IN, sizeof tableIn);
     std::memcpy(outBuf, block + AT_OUT, sizeof outBuf);
     const uint8_t *q = block + AT_QUANT;
-    if (std::all_of(q, q + sizeof quant, [](uint8_t v) { return v == 0; }))
+    for (uint32_t k = 0; k < 128; k++)
+        foldedQuant[k] = le_load32(block + (k < 64 ? AT_IQ_Y : AT_IQ_UV - 256) + 4 * k);
+    quantRecovered = std::all_of(q, q + sizeof quant, [](uint8_t v) { return v == 0; });
+    if (quantRecovered)
         unfoldQuant(block, quant);
     else
         std::memcpy(quant, q, sizeof quant);

@@ -367,15 +367,25 @@ TEST_F(MdecTest, StateBlock) {
     EXPECT_EQ(psxMemRead32(HW_MDEC_DATA), 0x3800abcdu);
     EXPECT_EQ(psxMemRead32(HW_MDEC_STATUS), 0x8600ffffu);
     expectIdctTable(mdecStandardIdct); // none uploaded
-    // Its quantisation tables come back from their folded form: values
-    // that fold the same (exactly where the factor is at least 1).
+    // Its quantisation tables come back from their folded form (exactly
+    // where the factor is at least 1, as for the first value): flat
+    // macroblocks decode as with the tables uploaded. Saved again, the
+    // block holds the folded form alone, as it came.
     auto now = saved();
-    EXPECT_TRUE(std::equal(b.begin() + 16, b.begin() + 528, now.begin() + 16));
-    constexpr size_t AT_QUANT = 1580;
-    for (int k = 0; k < 128; k++) {
-        if (mdecAanScales[mdecZscan[k % 64]] < 4096) continue;
-        EXPECT_EQ(now[AT_QUANT + k], k < 64 ? 5 : 7) << k;
-    }
+    EXPECT_TRUE(std::equal(old.begin() + 12, old.begin() + 528, now.begin() + 12));
+    EXPECT_TRUE(std::all_of(now.begin() + 1580, now.begin() + 1708, [](uint8_t v) { return !v; }));
+    auto decodeFlat = [&] {
+        putStream(0x4000, threeFlatMacroblocks());
+        psxMemWrite32(HW_MDEC_DATA, 0x38000000);
+        start(0, 0x80004000, 0x00010001, 0x01000201);
+        start(1, 0x80010000, 0x00030080, 0x01000200);
+        finish();
+        return std::vector<uint8_t>(psxM + 0x10000, psxM + 0x10000 + 1536);
+    };
+    const std::vector<uint8_t> recovered = decodeFlat();
+    EXPECT_EQ(mdecFreeze(b.data(), 0), 0);
+    EXPECT_EQ(decodeFlat(), recovered);
+    EXPECT_EQ(mdecFreeze(old.data(), 0), 0);
     // An uploaded table comes back with the block.
     int16_t table[64];
     for (int i = 0; i < 64; i++) {

@@ -157,17 +157,21 @@ void setLocation(uint32_t sector) {
 }
 
 bool ramOffset(uint32_t a, uint32_t &offset) {
-    const uint32_t page = a >> 16;
-    const bool ram =
-        page < 0x80 || (page >= 0x8000 && page < 0x8080) || (page >= 0xa000 && page < 0xa080);
     offset = a & (PSX_RAM_SIZE - 1);
-    return ram;
+    return (a & 0xffffff) < 0x800000; // MADR keeps 24 bits; RAM and its mirrors below 8 MiB
 }
 
 void dma(uint32_t madr, uint32_t bcr, uint32_t chcr) {
     static uint8_t sector[CDR_SECTOR_SIZE];
     static const uint8_t zeros[0x40000] = {};
-    const bool moves = (chcr == 0x11000000 || chcr == 0x11400100) && cdr.transferArmed;
+    // The channel keeps CHCR's writable bits and starts when busy, enabled
+    // (DPCR is set so) and, in sync mode 0, triggered; it then moves data
+    // in the two modes a program reads the drive with.
+    const uint32_t stored = chcr & 0x71770703;
+    const bool starts =
+        (stored & 0x01000000) && (((stored >> 9) & 3) != 0 || (stored & 0x10000000));
+    const bool moves =
+        starts && (stored == 0x11000000 || stored == 0x11400100) && cdr.transferArmed;
     const uint32_t pos = cdr.transferPos;
     const uint32_t size = (bcr & 0xffff) * 4;
     std::memcpy(sector, cdr.transfer, sizeof sector);
@@ -185,7 +189,9 @@ void dma(uint32_t madr, uint32_t bcr, uint32_t chcr) {
         std::memcpy(ramShadow.data() + offset, psxM + offset, n);
     }
     if (moves) FUZZ_CHECK(cdr.transferPos == std::min<uint32_t>(pos + size, CDR_SECTOR_SIZE));
-    FUZZ_CHECK((psxHwLoad32(HW_DMA_CHCR(3)) & 0x01000000) == 0);
+    FUZZ_CHECK((psxHwLoad32(HW_DMA_CHCR(3)) & 0x01000000) == (starts ? 0 : (stored & 0x01000000)));
+    // A channel left waiting would start at the next DPCR write: stop it.
+    psxHwWrite32(HW_DMA_CHCR(3), 0);
 }
 
 // The sector buffer holds zeros or a whole sector of the disc, the one its

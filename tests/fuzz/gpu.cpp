@@ -78,16 +78,6 @@ void dma2Ready() {
     psxHwStore32(HW_DPCR, psxHwLoad32(HW_DPCR) | DMA2_ENABLE);
 }
 
-// The RAM offset that guest address a reaches, as the DMA takes it; false
-// outside RAM.
-bool ramOffset(uint32_t a, uint32_t &offset) {
-    const uintptr_t page = reinterpret_cast<uintptr_t>(psxMemRLUT[a >> 16]);
-    const uintptr_t ram = reinterpret_cast<uintptr_t>(psxM);
-    if (page < ram || page >= ram + PSX_RAM_SIZE) return false;
-    offset = static_cast<uint32_t>(page - ram) + (a & 0xfffc);
-    return true;
-}
-
 // A word of two small coordinates (or colour / texture bytes).
 uint32_t compact(FuzzInput &in) {
     const uint32_t x = in.u8();
@@ -258,15 +248,15 @@ void dmaToGpu(FuzzInput &in) {
 }
 
 // Block DMA from the GPU to RAM: it writes the words of the pending store
-// that fit its block, and nothing else.
+// that fit its block, from the low 21 bits of its address and wrapping at
+// the end of RAM, and nothing else.
 void dmaFromGpu(FuzzInput &in) {
     const uint32_t madr = guestAddress(in, in.u32());
     const uint8_t form = in.u8();
     const uint32_t bcr = (form & 3) == 3 ? in.u32() : 1u << 16 | in.u8();
-    uint32_t offset = 0;
-    const bool inRam = ramOffset(madr, offset);
+    const uint32_t offset = madr & (PSX_RAM_SIZE - 4);
     const uint64_t asked = uint64_t(bcr & 0xffff) * (bcr >> 16);
-    uint32_t words = uint32_t(std::min<uint64_t>(asked, (PSX_RAM_SIZE - offset) / 4));
+    uint32_t words = uint32_t(std::min<uint64_t>(asked, PSX_RAM_SIZE / 4));
     // The store's words still to come: its pixels from the cursor on.
     const bool dmaRuns =
         !(psxHwLoad32(HW_DMA_CHCR(2)) & 0x01000000) && (psxHwLoad32(HW_DPCR) & DMA2_ENABLE);
@@ -276,14 +266,20 @@ void dmaFromGpu(FuzzInput &in) {
         const int64_t pixels = int64_t(y_end - py) * (x_end - x_start) - (px - x_start);
         words = uint32_t(std::min<int64_t>(words, (pixels + 1) / 2));
     }
-    const uint32_t end = offset + 4 * words;
-    const bool guardLow = inRam && offset >= 4, guardHigh = inRam && end < PSX_RAM_SIZE;
-    if (guardLow) ramStore(offset - 4, GUARD);
-    if (guardHigh) ramStore(end, GUARD);
-    if (inRam) markDirty(offset, 4 * words);
+    // Guards on both sides, where the words leave room for them.
+    const bool guarded = 4 * uint64_t{words} + 8 <= PSX_RAM_SIZE;
+    const uint32_t below = (offset - 4) & (PSX_RAM_SIZE - 1),
+                   above = (offset + 4 * words) & (PSX_RAM_SIZE - 1);
+    if (guarded) {
+        ramStore(below, GUARD);
+        ramStore(above, GUARD);
+    }
+    markDirty(offset, 4 * words);
     dma2(madr, bcr, 0x01000200);
-    if (guardLow) FUZZ_CHECK(le_load32(psxM + offset - 4) == GUARD);
-    if (guardHigh) FUZZ_CHECK(le_load32(psxM + end) == GUARD);
+    if (guarded) {
+        FUZZ_CHECK(le_load32(psxM + below) == GUARD);
+        FUZZ_CHECK(le_load32(psxM + above) == GUARD);
+    }
 }
 
 // A linked list of up to 16 nodes anywhere in RAM, then channel 2 in list
@@ -325,13 +321,10 @@ void dmaList(FuzzInput &in) {
             ramStore(at[i] + 4 * uint32_t(k + 1), words[k]);
     }
     const uint32_t madr = guestAddress(in, at[0]);
-    // The walk runs on an idle, enabled channel whose address is in RAM;
-    // it ends with the DMA direction cleared.
-    uint32_t offset;
-    const bool walks = !(psxHwLoad32(HW_DMA_CHCR(2)) & 0x01000000) &&
-                       (psxHwLoad32(HW_DPCR) & DMA2_ENABLE) && ramOffset(madr, offset);
+    // The walk leaves the DMA direction as GP1(04h) set it.
+    const uint32_t direction = GPU_GP1 & GPU_STATUS_DMA_DIR;
     dma2(madr, in.u32(), 0x01000401);
-    if (walks) FUZZ_CHECK((GPU_GP1 & GPU_STATUS_DMA_DIR) == 0);
+    FUZZ_CHECK((GPU_GP1 & GPU_STATUS_DMA_DIR) == direction);
 }
 
 // The state file's records: any reachable state is accepted back and
