@@ -81,6 +81,10 @@ void raiseException(uint32_t code) {
     psxRegs->pc -= 4;
     psxException(code, psxIntState.branch);
     exceptionTaken = true;
+    // The block ends at the handler (or wherever the high-level BIOS
+    // resumed), so that a fault taken again and again still gives control
+    // back as a branch would.
+    psxIntState.branch2 = 1;
 }
 
 // Whether coprocessor z's instructions may run: its usable bit in Status
@@ -726,7 +730,6 @@ inline void executeOne(CpuRegisterFile &r) {
     r.cycle++;
     if (fetchFaults(pc)) [[unlikely]] {
         raiseException(EXC_IBE);
-        psxIntState.branch2 = 1; // the block ends at the handler
         return;
     }
     const uint32_t code = fetch(pc);

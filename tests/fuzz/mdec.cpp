@@ -10,8 +10,10 @@
 // wrapping as the MDEC wraps within RAM) and leaves the input stream alone
 // where the two do not meet; a saved block loads back and saves the same.
 #include "core/le.h"
+#include "core/psxcounters.h"
 #include "core/psxhw.h"
 #include "core/psxmem.h"
+#include "core/r3000a.h"
 #include "disc/mdec.h"
 #include "shell/config.h"
 #include "support/fuzz_support.h"
@@ -118,9 +120,13 @@ void output(FuzzInput &in) {
 
     // What the transfer may write: whole macroblocks from the address
     // taken as a RAM offset, wrapping.
+    // The channel keeps CHCR's writable bits; a write starts it unless its
+    // transfer is still under way (busy, its end an event to come), when it
+    // is enabled; it moves output in block mode only.
     const uint32_t chcrBefore = psxHwLoad32(HW_DMA_CHCR(1));
-    const bool runs = !(chcrBefore & 0x01000000) && (chcr & 0x01000000) &&
-                      (psxHwLoad32(HW_DPCR) & 0x80) && chcr == 0x01000200;
+    const bool inFlight = (chcrBefore & 0x01000000) && (psxRegs->interrupt & EVENT_MDECOUT.bit);
+    const bool runs =
+        !inFlight && (psxHwLoad32(HW_DPCR) & 0x80) && (chcr & 0x71770703) == 0x01000200;
     // The unit by the command's depth (read from the state block: the data
     // port would hand out output): 4-bit, 8-bit, 24-bit, 15-bit.
     static uint8_t state[MDEC_FREEZE_SIZE];
