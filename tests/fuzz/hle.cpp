@@ -843,6 +843,9 @@ MODEL std::string referencePrintf(bool &complete) {
             for (; i < n && at(i) >= '0' && at(i) <= '9'; i++)
                 width = std::min<int64_t>(width * 10 + (at(i) - '0'), HUGE_FIELD);
         }
+        // Flags may follow the width too (a 0 there belongs to it).
+        while (i < n && std::strchr("-+ #", at(i)))
+            flags += at(i++);
         if (i < n && at(i) == '.') {
             i++;
             precision = 0;
